@@ -1,0 +1,18 @@
+// The program's entry.
+#include "MainUnit.h"
+
+#include "vcl/Forms.h"
+
+using namespace vcl;
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, char*, int)
+{
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (const Exception& exception) {
+        Application->ShowException(exception);
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Popup menus and their items, shown as Qt menus.
+#pragma once
+
+#include "Classes.h"
+
+namespace vcl {
+
+class TMenuItem : public TComponent {
+public:
+    explicit TMenuItem(TComponent* AOwner);
+    const char* ClassName() const override { return "TMenuItem"; }
+
+    AnsiString Caption;
+    bool Checked = false;
+    int ShortCut = 0;
+    TNotifyEvent OnClick;
+
+    bool IsLine() const { return Caption == "-"; }
+    int Count() const { return int(items_.size()); }
+    TMenuItem* Items(int Index) const { return items_.at(std::size_t(Index)); }
+    TMenuItem* Parent() const { return parent_; }
+    void Add(TMenuItem* Item);
+
+    // What choosing the item does: its OnClick, through the handler guard.
+    void Click();
+
+protected:
+    bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+
+private:
+    TMenuItem* parent_ = nullptr;
+    std::vector<TMenuItem*> items_;
+};
+
+class TPopupMenu : public TComponent {
+public:
+    explicit TPopupMenu(TComponent* AOwner);
+    ~TPopupMenu() override;
+    const char* ClassName() const override { return "TPopupMenu"; }
+
+    TMenuItem* Items() const { return items_; }
+
+    // Shows the menu at a screen position and returns once it has closed;
+    // the chosen item's OnClick runs after the menu has gone.
+    void Popup(int X, int Y);
+
+private:
+    TMenuItem* items_;  // the root item, owned like any other component
+};
+
+}  // namespace vcl

@@ -1,0 +1,138 @@
+// The resource store: the Qt resource tree under :/grumpel/TYPE/NAME, stored
+// uncompressed so that the bytes are the executable's own. The table is built
+// once, and names are matched ASCII case-insensitively against it; a caller's
+// name never becomes part of a path.
+#include "resource_store.h"
+#include "winapi.h"
+
+#include <QDirIterator>
+#include <QResource>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string type;
+    std::string name;
+    std::span<const std::byte> bytes;
+};
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c); });
+    return out;
+}
+
+class Store {
+public:
+    static const Store& instance()
+    {
+        static const Store store;
+        return store;
+    }
+
+    // Handles are 1-based indices into the table.
+    std::uint32_t find(std::string_view type, std::string_view name) const
+    {
+        auto it = index_.find({upper(type), upper(name)});
+        return it == index_.end() ? 0 : it->second + 1;
+    }
+
+    const Entry* at(std::uint32_t handle) const
+    {
+        return handle >= 1 && handle <= entries_.size() ? &entries_[handle - 1] : nullptr;
+    }
+
+    std::size_t extent(const void* p) const
+    {
+        auto b = static_cast<const std::byte*>(p);
+        for (const Entry& e : entries_) {
+            const std::byte* begin = e.bytes.data();
+            if (b >= begin && b < begin + e.bytes.size())
+                return std::size_t(begin + e.bytes.size() - b);
+        }
+        return 0;
+    }
+
+private:
+    Store()
+    {
+        QDirIterator types(QStringLiteral(":/grumpel"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (types.hasNext()) {
+            types.next();
+            const std::string type = upper(types.fileName().toStdString());
+            QDirIterator files(types.filePath(), QDir::Files);
+            while (files.hasNext()) {
+                files.next();
+                QResource res(files.filePath());
+                if (!res.isValid() || res.compressionAlgorithm() != QResource::NoCompression)
+                    continue;  // only bytes that can be handed out as they are
+                const auto* data = reinterpret_cast<const std::byte*>(res.data());
+                Entry e{type, upper(files.fileName().toStdString()), {data, std::size_t(res.size())}};
+                index_.emplace(std::pair{e.type, e.name}, entries_.size());
+                entries_.push_back(std::move(e));
+            }
+        }
+    }
+
+    std::vector<Entry> entries_;
+    std::map<std::pair<std::string, std::string>, std::size_t> index_;
+};
+
+}  // namespace
+
+namespace winapi {
+
+std::span<const std::byte> resourceBytes(std::string_view type, std::string_view name)
+{
+    const Store& s = Store::instance();
+    const Entry* e = s.at(s.find(type, name));
+    return e ? e->bytes : std::span<const std::byte>{};
+}
+
+std::size_t resourceExtent(const void* p)
+{
+    return p ? Store::instance().extent(p) : 0;
+}
+
+}  // namespace winapi
+
+HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
+{
+    // Only the program's own module holds resources.
+    if (hModule != HMODULE{0} || !lpName || !lpType)
+        return HRSRC{0};
+    return HRSRC{Store::instance().find(lpType, lpName)};
+}
+
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo)
+{
+    if (hModule != HMODULE{0} || !Store::instance().at(std::uint32_t(hResInfo)))
+        return HGLOBAL{0};
+    return HGLOBAL{std::uint32_t(hResInfo)};
+}
+
+const void* LockResource(HGLOBAL hResData)
+{
+    const Entry* e = Store::instance().at(std::uint32_t(hResData));
+    return e ? e->bytes.data() : nullptr;
+}
+
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo)
+{
+    const Entry* e = hModule == HMODULE{0} ? Store::instance().at(std::uint32_t(hResInfo)) : nullptr;
+    return e ? DWORD(e->bytes.size()) : 0;
+}
+
+BOOL FreeResource(HGLOBAL)
+{
+    // The bytes belong to the executable's image: there is nothing to free,
+    // and a clip that is still playing keeps its bytes.
+    return FALSE;
+}

@@ -1,0 +1,107 @@
+// The Windows operations the program calls, declared from their documented
+// values, and provided on Linux by the resource store, the sound service, the
+// notification area and the window system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using UINT = std::uint32_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using WPARAM = std::uint32_t;
+using LPARAM = std::int32_t;
+using LRESULT = std::int32_t;
+using CHAR = char;
+using LPCSTR = const char*;
+using LPVOID = void*;
+
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+// Handles are 32-bit values, as on the original platform. A table maps them
+// to the objects behind them; an unknown or stale handle fails harmlessly.
+enum class HWND : std::uint32_t {};
+enum class HICON : std::uint32_t {};
+enum class HRSRC : std::uint32_t {};
+enum class HGLOBAL : std::uint32_t {};
+enum class HMODULE : std::uint32_t {};
+enum class HINSTANCE : std::uint32_t {};
+
+// --- resources -------------------------------------------------------------
+HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+const void* LockResource(HGLOBAL hResData);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL FreeResource(HGLOBAL hResData);
+
+// --- sound -----------------------------------------------------------------
+constexpr UINT SND_SYNC = 0x0000;
+constexpr UINT SND_ASYNC = 0x0001;
+constexpr UINT SND_NODEFAULT = 0x0002;
+constexpr UINT SND_MEMORY = 0x0004;
+constexpr UINT SND_LOOP = 0x0008;
+constexpr UINT SND_NOSTOP = 0x0010;
+
+BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound);
+
+// --- messages --------------------------------------------------------------
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+
+// Queues a message for the window behind hWnd; it is handled by the form's
+// Dispatch once the GUI thread gets back to its message loop, in order.
+BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int nExitCode);
+
+// --- windows and the pointer ----------------------------------------------
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+BOOL GetCursorPos(POINT* lpPoint);
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+
+// --- the notification area -------------------------------------------------
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+
+constexpr UINT NIF_MESSAGE = 0x01;
+constexpr UINT NIF_ICON = 0x02;
+constexpr UINT NIF_TIP = 0x04;
+
+struct NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+};
+static_assert(sizeof(NOTIFYICONDATAA) == 88, "NOTIFYICONDATA is 88 bytes");
+using NOTIFYICONDATA = NOTIFYICONDATAA;
+
+BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData);
+
+// --- the entry ---------------------------------------------------------------
+#define WINAPI
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow);

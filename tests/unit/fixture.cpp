@@ -1,0 +1,49 @@
+#include "fixture.h"
+
+#include "audio/device.h"
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+void ProgramTest::SetUp()
+{
+    audio::setDevice(std::make_unique<RecordingDevice>(log));
+    FirstExit = true;
+    vcl::Application = new vcl::TApplication;
+    vcl::Application->Initialize();
+    vcl::Application->CreateForm(Form1);
+}
+
+void ProgramTest::TearDown()
+{
+    watcher.reset();
+    delete vcl::Application;
+    vcl::Application = nullptr;
+    Form1 = nullptr;
+    audio::setDevice(nullptr);
+}
+
+void ProgramTest::ShowMainWindow()
+{
+    Form1->Show();
+    QCoreApplication::processEvents();
+    watcher = std::make_unique<WindowWatcher>(log, Form1, Form1->Image2, Form1->Image3);
+    log.clear();
+}
+
+void ProgramTest::DoubleClickAt(int x, int y)
+{
+    QWidget* target = Form1->widget()->childAt(x, y);
+    ASSERT_NE(target, nullptr);
+    const QPointF local = target->mapFrom(Form1->widget(), QPointF(x, y));
+    const QPointF global = target->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    QApplication::sendEvent(target, &dbl);
+    QApplication::sendEvent(target, &release);
+}

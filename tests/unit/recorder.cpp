@@ -1,0 +1,56 @@
+#include "recorder.h"
+
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "winapi/winapi.h"
+
+#include <QEvent>
+#include <QWidget>
+
+std::string clipName(const void* image)
+{
+    static const char* names[] = {"BIGBONE", "BITCHASS", "BLOWHEAD", "BUTTLICK", "FOLLOW", "KICKASS1", "KICKASS2",
+                                  "KICKASS3", "KICKASS4", "KNIT", "RATASS", "SOB1", "WEAKLING", "WITHDRAWL",
+                                  "WOULDCOULD"};
+    for (const char* n : names)
+        if (LockResource(LoadResource(HMODULE{0}, FindResourceA(HMODULE{0}, n, "WAVE"))) == image)
+            return n;
+    return "?";
+}
+
+void RecordingDevice::play(std::shared_ptr<const audio::Clip> clip, bool wait)
+{
+    log_.add(std::string("play ") + clipName(clip->image) + (wait ? " wait" : " async"));
+}
+
+void RecordingDevice::stop() { log_.add("stop"); }
+
+WindowWatcher::WindowWatcher(EffectLog& log, vcl::TForm* form, vcl::TImage* resting, vcl::TImage* shouting)
+    : log_(log), form_(form->widget()), resting_(resting->widget()), shouting_(shouting->widget())
+{
+    for (QObject* o : {form_, resting_, shouting_})
+        if (o)
+            o->installEventFilter(this);
+}
+
+bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    const char* who = watched == resting_ ? "Image2" : watched == shouting_ ? "Image3" : "Form1";
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (watched == form_)
+            log_.add("paint");
+        break;
+    case QEvent::Show:
+        if (watched != form_)
+            log_.add(std::string("show ") + who);
+        break;
+    case QEvent::Hide:
+        if (watched != form_)
+            log_.add(std::string("hide ") + who);
+        break;
+    default:
+        break;
+    }
+    return false;
+}

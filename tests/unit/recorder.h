@@ -1,0 +1,47 @@
+// A sound device that plays nothing and writes down what it was asked, in one
+// log with what the windows did meanwhile.
+#pragma once
+
+#include "audio/device.h"
+
+#include <QObject>
+
+#include <string>
+#include <vector>
+
+namespace vcl {
+class TForm;
+class TImage;
+}
+
+struct EffectLog {
+    std::vector<std::string> lines;
+    void add(std::string s) { lines.push_back(std::move(s)); }
+    void clear() { lines.clear(); }
+};
+
+// The resource name of a clip image handed to the device.
+std::string clipName(const void* image);
+
+class RecordingDevice : public audio::Device {
+public:
+    explicit RecordingDevice(EffectLog& log) : log_(log) {}
+    void play(std::shared_ptr<const audio::Clip> clip, bool wait) override;
+    void stop() override;
+
+private:
+    EffectLog& log_;
+};
+
+// Writes down the main window's paints and its portraits' showing and hiding.
+class WindowWatcher : public QObject {
+public:
+    WindowWatcher(EffectLog& log, vcl::TForm* form, vcl::TImage* resting, vcl::TImage* shouting);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    EffectLog& log_;
+    QObject* form_;
+    QObject* resting_;
+    QObject* shouting_;
+};
