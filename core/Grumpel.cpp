@@ -1,5 +1,6 @@
 // The program's entry.
 #include "MainUnit.h"
+#include "Unit2.h"
 
 #include "vcl/Forms.h"
 
@@ -10,6 +11,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, char*, int)
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
         Application->Run();
     } catch (const Exception& exception) {
         Application->ShowException(exception);

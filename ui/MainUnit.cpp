@@ -1,6 +1,8 @@
 #include "MainUnit.h"
 
 #include "PlayQuote.h"
+#include "TrayIcon.h"
+#include "Unit2.h"
 
 using namespace vcl;
 
@@ -56,9 +58,16 @@ void TForm1::FormCreate(TObject*)
     PlayQuote(Form1, "Follow", 0, 0);  // the greeting plays while the window opens
 }
 
-void TForm1::FormShow(TObject*) {}
+void TForm1::FormShow(TObject*)
+{
+    if (!TrayIconAdded)
+        AddTrayIcon(this);  // once, at the first showing
+}
 
-void TForm1::FormClose(TObject*, TCloseAction&) {}
+void TForm1::FormClose(TObject*, TCloseAction&)
+{
+    Shell_NotifyIconA(NIM_DELETE, &IconData);
+}
 
 void TForm1::Image2DblClick(TObject*)
 {
@@ -66,7 +75,19 @@ void TForm1::Image2DblClick(TObject*)
     Image3->SetVisible(true);
 }
 
-void TForm1::Show1Click(TObject*) {}
+void TForm1::Show1Click(TObject*)
+{
+    // The check mark is the one record of whether the window is meant to show.
+    if (Show1->Checked) {
+        Show1->Checked = false;
+        Form1->Hide();
+        ShowWindow(Application->Handle(), SW_HIDE);
+    } else {
+        Show1->Checked = true;
+        Form1->Show();
+        ShowWindow(Application->Handle(), SW_SHOWNORMAL);
+    }
+}
 
 void TForm1::followYourDreams1Click(TObject*) { PlayQuote(Form1, "Follow", 0, 0); }
 void TForm1::KickAss11Click(TObject*) { PlayQuote(Form1, "KickAss1", 0, 0); }
@@ -84,7 +105,11 @@ void TForm1::ShuttheHellUp1Click(TObject*) { PlayQuote(Form1, "RatAss", 1, 1); }
 void TForm1::YouScrawnyWeaklings1Click(TObject*) { PlayQuote(Form1, "Weakling", 1, 1); }
 void TForm1::Withdrawl1Click(TObject*) { PlayQuote(Form1, "Withdrawl", 0, 0); }
 
-void TForm1::AboutGrumpelSays1Click(TObject*) {}
+void TForm1::AboutGrumpelSays1Click(TObject*)
+{
+    PlayQuote(Form1, "KickAss2", 0, 0);  // plays on while the box is open
+    Form2->ShowModal();
+}
 
 void TForm1::Exit1Click(TObject*)
 {
@@ -92,10 +117,26 @@ void TForm1::Exit1Click(TObject*)
         PlayQuote(Form1, "WouldCould", 1, 1);
         FirstExit = false;
     } else {
+        Shell_NotifyIconA(NIM_DELETE, &IconData);
         Application->Terminate();
     }
 }
 
-void TForm1::Dispatch(TMessage& Message) { TForm::Dispatch(Message); }
+void TForm1::Dispatch(TMessage& Message)
+{
+    if (Message.Msg == WM_TRAYICON)
+        TrayIconMessage(Message);
+    else
+        TForm::Dispatch(Message);
+}
 
-void TForm1::TrayIconMessage(TMessage&) {}
+void TForm1::TrayIconMessage(TMessage& Message)
+{
+    // The mouse event over the icon comes in LParam; only the right button's
+    // release does anything.
+    if (Message.LParam == LPARAM(WM_RBUTTONUP)) {
+        POINT p;
+        GetCursorPos(&p);
+        KickPop->Popup(p.x, p.y);
+    }
+}

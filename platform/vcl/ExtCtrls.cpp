@@ -3,6 +3,8 @@
 #include "Reader.h"
 #include "widgets.h"
 
+#include "StdCtrls.h"
+
 #include <QPainter>
 
 namespace vcl {
@@ -29,7 +31,77 @@ private:
     TImage* image_;
 };
 
+class PanelWidget : public ControlWidget<QWidget> {
+public:
+    PanelWidget(TPanel* panel, QWidget* parent) : ControlWidget<QWidget>(panel, parent), panel_(panel)
+    {
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QRect r = rect();
+        bevel(p, r, panel_->BevelOuter);
+        bevel(p, r, panel_->BevelInner);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignCenter, QString::fromStdString(StripAccelChars(panel_->Caption)));
+    }
+
+private:
+    void bevel(QPainter& p, QRect& r, TBevelCut cut)
+    {
+        if (cut == bvNone)
+            return;
+        if (cut != bvSpace) {
+            const QColor light = palette().color(QPalette::Light);
+            const QColor dark = palette().color(QPalette::Dark);
+            const QColor topLeft = cut == bvRaised ? light : dark;
+            const QColor bottomRight = cut == bvRaised ? dark : light;
+            p.setPen(topLeft);
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(bottomRight);
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+        }
+        r.adjust(1, 1, -1, -1);
+    }
+
+    TPanel* panel_;
+};
+
 }  // namespace
+
+TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {}
+
+QWidget* TPanel::CreateWidget(QWidget* parent) { return new PanelWidget(this, parent); }
+
+bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
+{
+    auto cut = [&](TBevelCut& into) {
+        static const std::pair<const char*, TBevelCut> names[] = {
+            {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}};
+        for (auto& [n, c] : names)
+            if (Value.AsIdent() == n) {
+                into = c;
+                return;
+            }
+        Reader.Fail(Value.line, "unknown bevel " + Value.text);
+    };
+    if (Property == "Caption")
+        Caption = Value.AsString();
+    else if (Property == "BevelInner")
+        cut(BevelInner);
+    else if (Property == "BevelOuter")
+        cut(BevelOuter);
+    else if (Property == "TabOrder")
+        TabOrder = int(Value.AsInteger());
+    else
+        return TControl::ReadProperty(Property, Value, Reader);
+    return true;
+}
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), picture_(std::make_unique<TPicture>()) {}
 

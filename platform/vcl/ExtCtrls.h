@@ -21,4 +21,22 @@ private:
     std::unique_ptr<TPicture> picture_;
 };
 
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+
+// A panel with a two-bevel frame and its caption in the middle.
+class TPanel : public TControl {
+public:
+    explicit TPanel(TComponent* AOwner);
+    const char* ClassName() const override { return "TPanel"; }
+
+    AnsiString Caption;
+    TBevelCut BevelInner = bvNone;
+    TBevelCut BevelOuter = bvRaised;
+    int TabOrder = 0;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+};
+
 }  // namespace vcl

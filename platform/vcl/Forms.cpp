@@ -1,8 +1,10 @@
 #include "Forms.h"
 
+#include "Buttons.h"
 #include "ExtCtrls.h"
 #include "Menus.h"
 #include "Reader.h"
+#include "StdCtrls.h"
 #include "toolkit.h"
 #include "widgets.h"
 #include "x11.h"
@@ -15,6 +17,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
@@ -38,6 +41,9 @@ const bool registered = [] {
     RegisterClass("TImage", [](TComponent* o) { return new TImage(o); });
     RegisterClass("TPopupMenu", [](TComponent* o) { return new TPopupMenu(o); });
     RegisterClass("TMenuItem", [](TComponent* o) { return new TMenuItem(o); });
+    RegisterClass("TLabel", [](TComponent* o) { return new TLabel(o); });
+    RegisterClass("TPanel", [](TComponent* o) { return new TPanel(o); });
+    RegisterClass("TBitBtn", [](TComponent* o) { return new TBitBtn(o); });
     return true;
 }();
 
@@ -54,6 +60,29 @@ protected:
         // The window manager asked to close: the form decides.
         e->ignore();
         form_->CloseQueryFromWindow();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Enter presses the form's default button.
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            if (TBitBtn* b = defaultButton(form_)) {
+                e->accept();
+                b->Click();
+                return;
+            }
+        ControlWidget<QWidget>::keyPressEvent(e);
+    }
+
+    static TBitBtn* defaultButton(TControl* c)
+    {
+        for (TControl* child : c->Controls()) {
+            if (auto* b = dynamic_cast<TBitBtn*>(child); b && b->Default && b->Visible())
+                return b;
+            if (TBitBtn* inner = defaultButton(child))
+                return inner;
+        }
+        return nullptr;
     }
 
     void resizeEvent(QResizeEvent* e) override
@@ -197,6 +226,13 @@ void TForm::SetVisible(bool Value)
         shownOnce_ = true;
         w->show();
         ApplyFrame();
+        // The window manager forgets a window's state when it is withdrawn:
+        // say again, at every showing, whether the program is in the taskbar.
+        // The taskbar entry is the program's, carried by the main window; the
+        // other forms have none.
+        const bool main = Application && Application->MainForm() == this;
+        if (!main || !Application->InTaskbar())
+            x11::setSkipTaskbar(w, true);
     } else {
         visible_ = false;
         if (QWidget* w = widget())
@@ -357,6 +393,14 @@ TApplication::~TApplication() { windows().remove(std::uint32_t(handle_)); }
 
 void TApplication::Initialize() { toolkit::checkDisplay(); }
 
+void TApplication::SetInTaskbar(bool Value)
+{
+    inTaskbar_ = Value;
+    // On X11 the main window carries the program's taskbar entry.
+    if (mainForm_ && mainForm_->widget() && mainForm_->widget()->isVisible())
+        x11::setSkipTaskbar(mainForm_->widget(), !Value);
+}
+
 void TApplication::Run()
 {
     toolkit::start();
@@ -403,6 +447,18 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 void PostQuitMessage(int nExitCode)
 {
     vcl::toolkit::post([nExitCode] { QCoreApplication::exit(nExitCode); });
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow)
+{
+    // The program uses it on the application's own window only, for its
+    // presence in the taskbar.
+    vcl::TApplication* app = vcl::Application;
+    if (!app || hWnd != app->Handle() || (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWNORMAL))
+        return FALSE;
+    const BOOL was = app->InTaskbar() ? TRUE : FALSE;
+    app->SetInTaskbar(nCmdShow == SW_SHOWNORMAL);
+    return was;
 }
 
 BOOL GetCursorPos(POINT* lpPoint)

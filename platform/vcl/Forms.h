@@ -179,6 +179,9 @@ public:
     // The application's own window, which carries the program's presence in
     // the taskbar.
     HWND Handle() const { return handle_; }
+    // Whether the program shows in the taskbar (ShowWindow on Handle).
+    bool InTaskbar() const { return inTaskbar_; }
+    void SetInTaskbar(bool Value);
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
@@ -188,6 +191,7 @@ private:
     TForm* mainForm_ = nullptr;
     HWND handle_{0};
     bool terminated_ = false;
+    bool inTaskbar_ = true;
 };
 
 extern TApplication* Application;

@@ -32,6 +32,9 @@ private:
     HICON handle_{0};
 };
 
+// The icon behind a handle, or null for an unknown or stale one.
+TIcon* iconFromHandle(HICON Handle);
+
 class TPicture {
 public:
     TPicture();

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "TrayIcon.h"
 #include "audio/device.h"
 #include "vcl/Forms.h"
 
@@ -11,6 +12,8 @@ void ProgramTest::SetUp()
 {
     audio::setDevice(std::make_unique<RecordingDevice>(log));
     FirstExit = true;
+    TrayIconAdded = false;
+    IconData = {};
     vcl::Application = new vcl::TApplication;
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
@@ -19,6 +22,10 @@ void ProgramTest::SetUp()
 void ProgramTest::TearDown()
 {
     watcher.reset();
+    Shell_NotifyIconA(NIM_DELETE, &IconData);
+    // What this run left queued, an Exit's quit message among them, is not
+    // for the next one.
+    QCoreApplication::removePostedEvents(nullptr);
     delete vcl::Application;
     vcl::Application = nullptr;
     Form1 = nullptr;

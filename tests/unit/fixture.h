@@ -10,7 +10,6 @@
 
 #include <memory>
 
-extern bool TrayIconAdded;
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -1,0 +1,24 @@
+# The two commands: `make run` and `make test`.
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@scripts/ensure-packages.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+run: build
+	@scripts/run.sh build/core/Grumpel
+
+test: build
+	@ctest --preset default
+
+# Start-up times beside a bare Qt window and paplay (not part of the tests).
+bench: build
+	@build/bench/startup_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Controls.h"
+
+namespace vcl {
+
+enum TBitBtnKind { bkCustom, bkOK };
+
+// A button with a glyph. The OK kind is captioned "OK", shows the OK glyph,
+// is the default button (Enter presses it) and closes its form with mrOk.
+class TBitBtn : public TControl {
+public:
+    explicit TBitBtn(TComponent* AOwner);
+    const char* ClassName() const override { return "TBitBtn"; }
+
+    TBitBtnKind Kind = bkCustom;
+    AnsiString Caption;
+    bool Default = false;
+    int ModalResult = 0;
+    int TabOrder = 0;
+    TNotifyEvent OnClick;
+
+    void Click();
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+};
+
+}  // namespace vcl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+namespace vcl {
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// The text a caption shows: "&&" is one ampersand, a single "&" marks the
+// accelerator key that follows it.
+AnsiString StripAccelChars(const AnsiString& Caption);
+
+class TLabel : public TControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    const char* ClassName() const override { return "TLabel"; }
+
+    AnsiString Caption;
+    TAlignment Alignment = taLeftJustify;
+    bool AutoSize = true;
+    bool WordWrap = false;
+    bool ParentFont = true;
+    TFont* Font() const { return font_.get(); }
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+    bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+
+private:
+    std::unique_ptr<TFont> font_;
+};
+
+}  // namespace vcl
