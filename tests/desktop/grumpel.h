@@ -1,0 +1,116 @@
+// Running the real Grumpel on the rig, and what its tests share: where the
+// executable and the original pictures and clips are, and the menu as a
+// person works it with the keyboard.
+#pragma once
+
+#include "rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace grumpel {
+
+inline std::string executable() { return GRUMPEL_EXE; }
+inline std::filesystem::path source(const std::string& relative) { return std::filesystem::path(GRUMPEL_SOURCE_DIR) / relative; }
+
+// The portraits as the program embeds them (RGB32), and a clip by resource name.
+inline QImage portrait(const std::string& name) { return rig::loadImage(source("resources/bitmaps/" + name + ".bmp")); }
+inline rig::Clip clip(const std::string& name) { return rig::Clip::load(source("resources/clips/" + name + ".wav")); }
+
+// The design position and client size of the main window.
+constexpr int kLeft = 622, kTop = 191, kClientWidth = 104, kClientHeight = 89;
+
+struct Running {
+    std::unique_ptr<rig::Program> program;
+    rig::WindowId window = 0;  // the main window's client window
+    rig::TimePoint mapped;
+};
+
+// Starts Grumpel and waits until its main window is viewable.
+inline Running start(rig::Rig& r, rig::ProgramOptions options = {})
+{
+    Running run;
+    run.program = std::make_unique<rig::Program>(r, std::vector<std::string>{executable()}, std::move(options));
+    auto w = r.desktop().waitMapped(run.program->pid(), rig::Millis(10000));
+    EXPECT_TRUE(w) << "no window; stderr: " << run.program->stderrText();
+    if (w) {
+        run.window = w->window;
+        run.mapped = w->viewable;
+    }
+    return run;
+}
+
+// The top-level items of the quote menu in display order, separators left
+// out, as the keyboard walks them.
+inline const std::vector<std::string>& topItems()
+{
+    static const std::vector<std::string> items = {"Show",      "Follow Your Dreams...", "KickAss", "Threats",
+                                                   "Comebacks", "Misc", "About Grumpel Says...", "Exit"};
+    return items;
+}
+
+inline const std::vector<std::string>& subItems(const std::string& submenu)
+{
+    static const std::map<std::string, std::vector<std::string>> items = {
+        {"KickAss", {"KickAss1", "KickAss2", "KickAss3", "KickAss4"}},
+        {"Threats", {"Get Your Bitch Ass...", "I'll Blow Your Head Off...", "Knit Me a Sweater..."}},
+        {"Comebacks",
+         {"I Would if I Could....", "I'm not Fat...", "Ow, That Hurts...", "Sonnofa...", "Shut the Hell Up...",
+          "You Scrawny Weaklings..."}},
+        {"Misc", {"Withdrawl...."}},
+    };
+    return items.at(submenu);
+}
+
+// Waits for the quote menu (an override-redirect popup of the program) to be
+// on screen and returns it.
+inline std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since,
+                                                 rig::Millis timeout = rig::Millis(3000))
+{
+    return r.desktop().waitMapped(run.program->pid(), timeout, rig::WindowKind::OverrideRedirect, since);
+}
+
+// With the menu open, chooses an item by keyboard: {"Exit"} or
+// {"Comebacks", "Ow, That Hurts..."}.
+inline void choose(rig::Rig& r, const std::vector<std::string>& path)
+{
+    auto& d = r.desktop();
+    const auto& top = topItems();
+    const auto at = std::find(top.begin(), top.end(), path.at(0));
+    ASSERT_NE(at, top.end()) << path.at(0);
+    for (long i = 0; i <= at - top.begin(); ++i) {
+        d.key("Down");
+        std::this_thread::sleep_for(rig::Millis(15));
+    }
+    if (path.size() == 1) {
+        d.key("Return");
+        return;
+    }
+    d.key("Right");  // opens the submenu on its first item
+    std::this_thread::sleep_for(rig::Millis(60));
+    const auto& sub = subItems(path[0]);
+    const auto s = std::find(sub.begin(), sub.end(), path.at(1));
+    ASSERT_NE(s, sub.end()) << path.at(1);
+    for (long i = 0; i < s - sub.begin(); ++i) {
+        d.key("Down");
+        std::this_thread::sleep_for(rig::Millis(15));
+    }
+    d.key("Return");
+}
+
+// A right-button click (press, then release) at a point, as a person makes it.
+inline void rightClick(rig::Rig& r, rig::Point p)
+{
+    auto& d = r.desktop();
+    d.movePointer(p);
+    d.press(3);
+    std::this_thread::sleep_for(rig::Millis(40));
+    d.release(3);
+}
+
+}  // namespace grumpel

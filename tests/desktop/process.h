@@ -1,0 +1,42 @@
+// Starting and stopping child processes for the rig. Every child is
+// remembered by PID until it has been reaped, so that an atexit handler can
+// stop whatever is left, and nothing but our own children is ever signalled.
+#pragma once
+
+#include "rig.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rig::detail {
+
+struct SpawnRequest {
+    std::vector<std::string> argv;
+    Environment env;
+    std::filesystem::path stdoutPath;  // empty: /dev/null
+    std::filesystem::path stderrPath;  // empty: /dev/null
+    std::filesystem::path workingDirectory;  // empty: inherit
+    int passFd = -1;                   // becomes fd 3 in the child
+};
+
+// Forks and execs; throws std::runtime_error if the program cannot be run.
+// `execTime` receives the steady_clock time taken just before fork.
+pid_t spawn(const SpawnRequest& req, TimePoint* execTime = nullptr);
+// Reaps the child if it has exited; returns its raw wait status.
+std::optional<int> tryReap(pid_t pid);
+std::optional<int> waitReap(pid_t pid, Millis timeout);
+// SIGTERM (or `signal`), up to `grace` to exit, then SIGKILL. Returns the raw status.
+int terminate(pid_t pid, Millis grace, int signal = 15);
+// 0-255 exit code, or 128 + signal.
+int shellStatus(int rawStatus);
+bool isLiveChild(pid_t pid);  // spawned by us and not reaped yet
+
+Environment currentEnvironment();
+std::string readFile(const std::filesystem::path& path);
+std::string tail(const std::filesystem::path& path, std::size_t bytes = 2000);
+
+}  // namespace rig::detail

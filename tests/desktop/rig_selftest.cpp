@@ -1,0 +1,358 @@
+// Proves each facility of the desktop rig once, with stock X and sound
+// programs standing in for the program under test.
+#include "rig.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+using rig::Millis;
+
+namespace {
+
+void reportStartup(const rig::Rig& r)
+{
+    std::cout << "[rig] started in " << rig::seconds(r.startupTime()) << " s on " << r.display() << "\n";
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+// Processes other than ours whose environment names our display.
+std::vector<pid_t> processesOnDisplay(const std::string& display)
+{
+    std::vector<pid_t> found;
+    const std::string needle = "DISPLAY=" + display;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid())
+            continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        std::string var;
+        while (std::getline(in, var, '\0'))
+            if (var == needle)
+                found.push_back(pid);
+    }
+    return found;
+}
+
+// Live (non-zombie) children of this process.
+std::vector<pid_t> liveChildren()
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state != 'Z')
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(RigSelfTest, WindowAppearsWithItsMapTimeAndGeometry)
+{
+    rig::Rig r;
+    reportStartup(r);
+    auto& desk = r.desktop();
+
+    rig::Program logo(r, {"xlogo", "-geometry", "200x150+100+120"});
+    auto mapped = desk.waitMapped(logo.pid(), 10s);
+    ASSERT_TRUE(mapped) << logo.stderrText();
+    EXPECT_TRUE(mapped->exact);
+    EXPECT_GT(mapped->mapped, logo.execTime());
+    EXPECT_GE(mapped->viewable, mapped->mapped);
+    EXPECT_LT(mapped->viewable - logo.execTime(), 5s);
+    std::cout << "[rig] xlogo viewable " << rig::seconds(mapped->viewable - logo.execTime()) * 1000
+              << " ms after exec\n";
+
+    const auto w = mapped->window;
+    EXPECT_TRUE(desk.isViewable(w));
+    EXPECT_EQ(desk.title(w), "xlogo");
+    EXPECT_EQ(desk.wmClass(w), std::make_pair(std::string("xlogo"), std::string("XLogo")));
+
+    auto geometry = desk.geometry(w);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, 200);
+    EXPECT_EQ(geometry->height, 150);
+
+    // Openbox decorates it: a title bar above, and the frame around the client.
+    auto extents = desk.frameExtents(w);
+    ASSERT_TRUE(extents);
+    EXPECT_GT(extents->top, 10);
+    auto frame = desk.frameGeometry(w);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->x, geometry->x - extents->left);
+    EXPECT_EQ(frame->y, geometry->y - extents->top);
+    EXPECT_EQ(frame->width, geometry->width + extents->left + extents->right);
+    EXPECT_EQ(frame->height, geometry->height + extents->top + extents->bottom);
+
+    auto clients = desk.clientList();
+    EXPECT_NE(std::find(clients.begin(), clients.end(), w), clients.end());
+    auto actions = desk.atoms(w, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_CLOSE"), actions.end());
+    auto tasks = desk.taskbar();
+    ASSERT_EQ(tasks.size(), 1u);  // the panel itself is a dock, not a task
+    EXPECT_EQ(tasks[0].window, w);
+    EXPECT_EQ(tasks[0].title, "xlogo");
+
+    // Resized as a user would, through the window manager.
+    desk.resize(w, 320, 240);
+    EXPECT_TRUE(rig::waitUntil([&] {
+        auto g = desk.geometry(w);
+        return g && g->width == 320 && g->height == 240;
+    }, 5s));
+
+    // And by dragging the frame's corner with the pointer.
+    desk.dragResize(w, 40, 30);
+    EXPECT_TRUE(rig::waitUntil([&] {
+        auto g = desk.geometry(w);
+        return g && g->width == 360 && g->height == 270;
+    }, 5s)) << desk.geometry(w)->width << "x" << desk.geometry(w)->height;
+
+    // Closed from the title bar's close action: the program goes away.
+    const auto closeAsked = Clock::now();
+    desk.close(w);
+    auto gone = desk.waitUnmapped(w, 5s, closeAsked);
+    ASSERT_TRUE(gone);
+    EXPECT_GE(*gone, closeAsked);
+    auto status = logo.waitExit(5s);
+    EXPECT_TRUE(status);
+}
+
+TEST(RigSelfTest, ScreenshotShowsTheWindowAndTheTaskbar)
+{
+    rig::Rig r;
+    auto& desk = r.desktop();
+    const QImage before = desk.grab();
+    ASSERT_EQ(before.size(), QSize(1280, 800));
+
+    rig::Program logo(r, {"xlogo", "-geometry", "200x150+300+200", "-bg", "white", "-fg", "black"});
+    auto mapped = desk.waitMapped(logo.pid(), 10s);
+    ASSERT_TRUE(mapped);
+    auto g = *desk.geometry(mapped->window);
+    ASSERT_TRUE(desk.waitStable(g, 200ms, 5s));
+
+    const QImage shot = desk.grab();
+    rig::save(shot, "rig-selftest-xlogo");
+    const QImage client = desk.grab(g);
+    ASSERT_EQ(client.size(), QSize(200, 150));
+    const long white = rig::countColor(client, qRgb(255, 255, 255));
+    const long black = rig::countColor(client, qRgb(0, 0, 0));
+    EXPECT_GT(white, 200 * 150 / 3);  // the logo's background
+    EXPECT_GT(black, 200 * 150 / 10); // the logo itself
+    EXPECT_EQ(white + black, 200 * 150) << "a two-colour logo, nothing else";
+
+    // The window's picture is found on screen exactly where the window is.
+    auto at = rig::findImage(shot, client);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(*at, (rig::Point{g.x, g.y}));
+    EXPECT_GE(rig::countDifferent(before, shot), 200 * 150 / 3);
+
+    // The panel sits at the bottom and lists the window in its taskbar.
+    auto panel = desk.panelWindow();
+    ASSERT_TRUE(panel);
+    auto pg = *desk.geometry(*panel);
+    EXPECT_EQ(pg.y + pg.height, 800);
+    EXPECT_EQ(pg.width, 1280);
+    const QImage panelShot = desk.grab(pg);
+    rig::save(panelShot, "rig-selftest-panel");
+    EXPECT_GT(rig::countColor(panelShot, qRgb(0x30, 0x50, 0x80)), 500) << "the active task's button";
+}
+
+TEST(RigSelfTest, PointerAndKeyboardReachTheWindow)
+{
+    rig::Rig r;
+    auto& desk = r.desktop();
+    // xev prints every event its window receives.
+    rig::Program xev(r, {"stdbuf", "-oL", "xev", "-geometry", "200x200+200+200", "-event", "button",
+                         "-event", "keyboard"});
+    auto mapped = desk.waitMapped(xev.pid(), 10s);
+    ASSERT_TRUE(mapped) << xev.stderrText();
+    auto g = *desk.geometry(mapped->window);
+    desk.activate(mapped->window);
+    ASSERT_TRUE(rig::waitUntil([&] { return desk.activeWindow() == mapped->window; }, 5s));
+
+    desk.movePointer(g.center());
+    EXPECT_EQ(desk.pointer(), g.center());
+    desk.press(3);
+    ASSERT_TRUE(rig::waitUntil([&] { return count(xev.stdoutText(), "ButtonPress event") == 1; }, 5s));
+    EXPECT_EQ(count(xev.stdoutText(), "ButtonRelease event"), 0) << "pressed and held";
+    EXPECT_NE(xev.stdoutText().find("button 3"), std::string::npos);
+    desk.release(3);
+    ASSERT_TRUE(rig::waitUntil([&] { return count(xev.stdoutText(), "ButtonRelease event") == 1; }, 5s));
+
+    desk.doubleClick(g.x + 10, g.y + 10);
+    ASSERT_TRUE(rig::waitUntil([&] { return count(xev.stdoutText(), "ButtonPress event") == 3; }, 5s));
+
+    desk.key("shift+a");
+    ASSERT_TRUE(rig::waitUntil([&] { return xev.stdoutText().find("(keysym 0x41, A)") != std::string::npos; },
+                               5s))
+        << xev.stdoutText();
+    desk.key("Escape");
+    ASSERT_TRUE(rig::waitUntil([&] { return xev.stdoutText().find("Escape") != std::string::npos; }, 5s));
+}
+
+TEST(RigSelfTest, TrayIconIsFoundAndRedocksAfterPanelRestart)
+{
+    rig::Rig r;
+    auto& desk = r.desktop();
+    rig::Program probe(r, {RIG_TRAY_PROBE});
+
+    auto magentaIn = [&](const rig::Rect& g) {
+        return rig::countColor(desk.grab(g), qRgb(255, 0, 255), 8);
+    };
+    std::optional<rig::TrayIcon> icon;
+    ASSERT_TRUE(rig::waitUntil([&] {
+        icon = desk.trayIconOf(probe.pid());
+        return icon && icon->viewable && magentaIn(icon->geometry) > 0;
+    }, 10s)) << probe.stderrText();
+    auto panel = *desk.geometry(*desk.panelWindow());
+    EXPECT_TRUE(panel.contains({icon->geometry.x, icon->geometry.y}));
+    EXPECT_TRUE(panel.contains({icon->geometry.x + icon->geometry.width - 1,
+                                icon->geometry.y + icon->geometry.height - 1}));
+    EXPECT_EQ(icon->geometry.width, 24);
+    EXPECT_EQ(icon->geometry.height, 24);
+    EXPECT_GT(magentaIn(icon->geometry), 24 * 24 * 3 / 4);
+    EXPECT_EQ(desk.trayIcons().size(), 1u);
+    EXPECT_TRUE(desk.taskbar().empty()) << "a tray icon is not a task";
+
+    r.stopPanel();
+    EXPECT_FALSE(desk.panelWindow());
+    EXPECT_TRUE(desk.trayIcons().empty());
+    EXPECT_TRUE(probe.running());
+
+    r.startPanel();
+    ASSERT_TRUE(rig::waitUntil([&] {
+        icon = desk.trayIconOf(probe.pid());
+        return icon && icon->viewable && magentaIn(icon->geometry) > 24 * 24 * 3 / 4;
+    }, 10s)) << "not docked again after the panel restarted";
+    EXPECT_EQ(desk.trayIcons().size(), 1u);
+}
+
+TEST(RigSelfTest, PlayedToneIsRecordedWholeAfterTheProgramStarts)
+{
+    rig::Rig r;
+    reportStartup(r);
+    auto& rec = r.recorder();
+    const auto latency = rec.sinkLatencyUsec(rig::Rig::sinkName);
+    ASSERT_TRUE(latency);
+    std::cout << "[rig] sink latency " << *latency / 1000.0 << " ms\n";
+
+    const rig::Clip tone = rig::Clip::tone(440, 1.0);
+    const auto wav = r.dir() / "tone.wav";
+    tone.save(wav);
+    const rig::Clip reread = rig::Clip::load(wav);
+    ASSERT_EQ(reread.rate, 44100);
+    ASSERT_EQ(reread.samples.size(), tone.samples.size());
+
+    // Nothing but silence before anyone plays.
+    const auto quietFrom = Clock::now();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LT(rec.peak(quietFrom, Clock::now()), 0.001f);
+
+    rig::Program play(r, {"paplay", wav.string()});
+    auto first = rec.waitSoundAfter(play.execTime(), 10s);
+    ASSERT_TRUE(first) << play.stderrText();
+    EXPECT_GT(*first, play.execTime());
+    auto end = rec.waitSilence(*first, 300ms, 10s);
+    ASSERT_TRUE(end);
+    auto status = play.waitExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << play.stderrText();
+
+    auto spans = rec.soundSpans(play.execTime(), Clock::now());
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].seconds(), 1.0, 0.1);
+    EXPECT_LE(spans[0].start, *first);
+    EXPECT_LT(*first - spans[0].start, 25ms);
+    std::cout << "[rig] paplay: sound " << rig::seconds(*first - play.execTime()) * 1000
+              << " ms after exec, " << spans[0].seconds() << " s long\n";
+
+    auto match = rec.findClip(tone, play.execTime(), Clock::now());
+    ASSERT_TRUE(match);
+    EXPECT_GT(match->score, 0.95);
+    // A pure tone matches itself shifted by whole periods almost as well, and
+    // sample times are good to about one 10 ms fragment.
+    EXPECT_LT(std::chrono::abs(match->start - spans[0].start), 15ms);
+    std::cout << "[rig] clip match score " << match->score << "\n";
+
+    // A different clip does not match as well.
+    auto other = rec.findClip(rig::Clip::tone(620, 1.0), play.execTime(), Clock::now());
+    ASSERT_TRUE(other);
+    EXPECT_LT(other->score, 0.5);
+}
+
+TEST(RigSelfTest, BareRigHasOnlyTheXServer)
+{
+    rig::Rig r({.windowManager = false, .panel = false, .sound = false});
+    reportStartup(r);
+    EXPECT_EQ(r.servicePids().size(), 1u);
+    EXPECT_THROW(r.recorder(), std::logic_error);
+    EXPECT_FALSE(r.desktop().selectionOwner("WM_S0"));
+    EXPECT_FALSE(r.desktop().panelWindow());
+
+    rig::Program logo(r, {"xlogo", "-geometry", "120x100+10+10"});
+    auto mapped = r.desktop().waitMapped(logo.pid(), 10s);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(r.desktop().parent(mapped->window), r.desktop().root()) << "no frame without a window manager";
+    EXPECT_EQ(r.desktop().geometry(mapped->window)->width, 120);
+    // Without a frame, the outside of the window is where it asked to be (xlogo has a 1 px border).
+    EXPECT_EQ(r.desktop().frameGeometry(mapped->window), (rig::Rect{10, 10, 122, 102}));
+    EXPECT_FALSE(r.desktop().frameExtents(mapped->window));
+}
+
+TEST(RigSelfTest, StoppingTheRigLeavesNothingBehind)
+{
+    std::vector<pid_t> services;
+    std::string display;
+    std::filesystem::path dir;
+    pid_t leftRunning = 0;
+    {
+        rig::Rig r;
+        services = r.servicePids();
+        display = r.display();
+        dir = r.dir();
+        ASSERT_EQ(services.size(), 4u);
+        for (pid_t pid : services)
+            EXPECT_EQ(::kill(pid, 0), 0);
+        rig::Program logo(r, {"xlogo"});
+        leftRunning = logo.pid();
+        ASSERT_TRUE(r.desktop().waitMapped(logo.pid(), 10s));
+        EXPECT_FALSE(processesOnDisplay(display).empty());
+    }
+    for (pid_t pid : services)
+        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    EXPECT_TRUE(::kill(leftRunning, 0) == -1 && errno == ESRCH);
+    EXPECT_TRUE(processesOnDisplay(display).empty());
+    EXPECT_TRUE(liveChildren().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
