@@ -10,7 +10,9 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-run: build
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target Grumpel
 	@scripts/run.sh build/core/Grumpel
 
 test: build
