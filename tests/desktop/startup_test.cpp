@@ -1,0 +1,384 @@
+// Grumpel as it starts: the main window where it belongs, with its caption,
+// class, button hints and taskbar entry; the greeting on the sound server;
+// the resting portrait drawn unscaled in the middle of the window; the
+// shouting face after a double-click; and how it behaves without a sound
+// server or without a display.
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using rig::Millis;
+
+namespace {
+
+// _MOTIF_WM_HINTS fields and bits.
+constexpr unsigned long kHintFunctions = 1UL << 0, kHintDecorations = 1UL << 1;
+constexpr unsigned long kFuncAll = 1UL << 0, kFuncMinimize = 1UL << 3, kFuncMaximize = 1UL << 4,
+                        kFuncClose = 1UL << 5;
+constexpr unsigned long kDecorAll = 1UL << 0, kDecorMenu = 1UL << 4, kDecorMinimize = 1UL << 5,
+                        kDecorMaximize = 1UL << 6;
+
+// The values of a CARDINAL array property, as xprop reads them from the
+// rig's display; empty if the window has no such property.
+std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
+{
+    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
+                                property + " 32c " + property + " 2>/dev/null";
+    std::vector<unsigned long> values;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    ::pclose(pipe);
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos)
+        return values;
+    std::istringstream list(out.substr(eq + 3));
+    std::string item;
+    try {
+        while (std::getline(list, item, ','))
+            values.push_back(std::stoul(item, nullptr, 0));
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "xprop gave no CARDINALs for " << property << ": " << out;
+    }
+    return values;
+}
+
+int lineCount(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    if (!text.empty() && text.back() != '\n')
+        ++lines;
+    return lines;
+}
+
+double ms(rig::Clock::duration d) { return rig::seconds(d) * 1000.0; }
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+    void TearDown() override
+    {
+        if (run_.program && run_.program->running())
+            run_.program->kill();
+        run_ = {};
+    }
+
+    // Starts Grumpel and waits until its client area shows the program's
+    // drawing and has stopped changing.
+    void startGrumpel()
+    {
+        run_ = grumpel::start(*rig_);
+        ASSERT_TRUE(run_.window);
+        ASSERT_TRUE(rig::waitUntil([&] { return client().width == grumpel::kClientWidth; }, 5s));
+        ASSERT_TRUE(rig_->desktop().waitStable(client(), 300ms, 5s));
+    }
+
+    rig::Rect client() { return rig_->desktop().geometry(run_.window).value_or(rig::Rect{}); }
+
+    static rig::Rig* rig_;
+    grumpel::Running run_;
+};
+
+rig::Rig* StartupTest::rig_ = nullptr;
+
+TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
+{
+    startGrumpel();
+    auto& desk = rig_->desktop();
+    const auto w = run_.window;
+
+    EXPECT_TRUE(desk.isViewable(w));
+    auto frame = desk.frameGeometry(w);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->x, grumpel::kLeft);
+    EXPECT_EQ(frame->y, grumpel::kTop);
+    const auto inside = client();
+    EXPECT_EQ(inside.width, grumpel::kClientWidth);
+    EXPECT_EQ(inside.height, grumpel::kClientHeight);
+    if (auto extents = desk.frameExtents(w)) {
+        EXPECT_EQ(inside.x, frame->x + extents->left);
+        EXPECT_EQ(inside.y, frame->y + extents->top);
+    }
+
+    rig::save(desk.grab(), "startup-screen");
+
+    EXPECT_EQ(desk.title(w), "Grumpel Says...");
+    EXPECT_EQ(desk.wmClass(w).second, "Grumpel");
+
+    // No close, minimise or maximise: the hints must ask for none of them.
+    const auto hints = cardinals(*rig_, w, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u) << "no _MOTIF_WM_HINTS on the main window";
+    const unsigned long flags = hints[0], functions = hints[1], decorations = hints[2];
+    std::cout << "[startup] _MOTIF_WM_HINTS flags 0x" << std::hex << flags << " functions 0x" << functions
+              << " decorations 0x" << decorations << std::dec << "\n";
+    ASSERT_TRUE(flags & kHintFunctions) << "the functions field is not in force";
+    EXPECT_FALSE(functions & kFuncAll) << "ALL inverts the meaning of the other bits";
+    EXPECT_FALSE(functions & kFuncMinimize);
+    EXPECT_FALSE(functions & kFuncMaximize);
+    EXPECT_FALSE(functions & kFuncClose);
+    if (flags & kHintDecorations) {
+        EXPECT_FALSE(decorations & kDecorAll);
+        EXPECT_FALSE(decorations & kDecorMenu);
+        EXPECT_FALSE(decorations & kDecorMinimize);
+        EXPECT_FALSE(decorations & kDecorMaximize);
+    }
+
+    // The taskbar lists it, with its icon.
+    bool listed = false;
+    ASSERT_TRUE(rig::waitUntil([&] {
+        for (const auto& task : desk.taskbar())
+            if (task.window == w)
+                listed = task.title == "Grumpel Says...";
+        return listed;
+    }, 3s)) << "not in the taskbar under its caption";
+    // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
+    EXPECT_TRUE(desk.hasProperty(w, "_NET_WM_ICON"));
+    const auto icon = cardinals(*rig_, w, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u) << "no window icon";
+    const unsigned long iw = icon[0], ih = icon[1];
+    EXPECT_GE(iw, 16u);
+    EXPECT_GE(ih, 16u);
+    ASSERT_GE(icon.size(), 2 + iw * ih);
+    long opaque = 0;
+    for (unsigned long i = 2; i < 2 + iw * ih; ++i)
+        opaque += (icon[i] >> 24) == 0xff;
+    EXPECT_GT(opaque, long(iw * ih / 4)) << "the icon is blank";
+}
+
+TEST_F(StartupTest, GreetingReachesTheSoundServerAsTheWindowOpens)
+{
+    auto& rec = rig_->recorder();
+    startGrumpel();
+    const auto exec = run_.program->execTime();
+
+    auto first = rec.waitSoundAfter(exec, 10s);
+    ASSERT_TRUE(first) << "no sound at all after the start; stderr: " << run_.program->stderrText();
+    ASSERT_TRUE(rec.waitSilence(exec, 500ms, 15s));
+
+    const double viewableMs = ms(run_.mapped - exec);
+    const double soundMs = ms(*first - exec);
+    std::cout << "[startup] exec -> window viewable " << viewableMs << " ms, exec -> first greeting sound "
+              << soundMs << " ms\n";
+    RecordProperty("exec_to_viewable_ms", std::to_string(viewableMs));
+    RecordProperty("exec_to_first_sound_ms", std::to_string(soundMs));
+    EXPECT_LE(*first - run_.mapped, 300ms) << "the greeting should start while the window opens, not after";
+
+    const auto spans = rec.soundSpans(exec, exec + 10s);
+    ASSERT_FALSE(spans.empty());
+    const double length = rig::seconds(spans.back().end - spans.front().start);
+    std::cout << "[startup] greeting: " << spans.size() << " span(s), " << length << " s from first start to last end\n";
+    EXPECT_NEAR(length, 7.25, 0.25);
+
+    auto match = rec.findClip(grumpel::clip("FOLLOW"), exec, exec + 10s);
+    ASSERT_TRUE(match);
+    std::cout << "[startup] FOLLOW match score " << match->score << "\n";
+    EXPECT_GT(match->score, 0.8) << "what played is not the greeting clip";
+    EXPECT_LT(std::abs(ms(match->start - spans.front().start)), 100.0)
+        << "the clip's placement and the first sound disagree";
+}
+
+TEST_F(StartupTest, RestingPortraitIsDrawnUnscaledInTheMiddleWhateverTheSize)
+{
+    startGrumpel();
+    auto& desk = rig_->desktop();
+    const QImage resting = grumpel::portrait("RESTING");
+    ASSERT_EQ(resting.size(), QSize(90, 82));
+
+    struct Size {
+        int width, height;
+        bool drag;  // by the frame's corner with the pointer, else through the window manager
+        const char* shot;
+    };
+    const Size sizes[] = {
+        {grumpel::kClientWidth, grumpel::kClientHeight, false, "startup-resting-104x89"},
+        {200, 150, true, "startup-resting-200x150"},
+        {171, 120, false, "startup-resting-171x120"},  // odd margins: the extra pixel goes to one side
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.shot);
+        const auto now = client();
+        if (size.width != now.width || size.height != now.height) {
+            if (size.drag)
+                desk.dragResize(run_.window, size.width - now.width, size.height - now.height);
+            else
+                desk.resize(run_.window, size.width, size.height);
+            ASSERT_TRUE(rig::waitUntil([&] {
+                const auto g = client();
+                return g.width == size.width && g.height == size.height;
+            }, 5s)) << "now " << client().width << "x" << client().height;
+            ASSERT_TRUE(desk.waitStable(client(), 300ms, 5s));
+        }
+        const auto area = client();
+        const QImage shot = desk.grab(area);
+        rig::save(shot, size.shot);
+        ASSERT_EQ(shot.size(), QSize(size.width, size.height));
+
+        auto at = rig::findImage(shot, resting);
+        ASSERT_TRUE(at) << "the resting portrait is not on screen pixel for pixel";
+        const int cx = (size.width - resting.width()) / 2, cy = (size.height - resting.height()) / 2;
+        EXPECT_NEAR(at->x, cx, 1);
+        EXPECT_NEAR(at->y, cy, 1);
+
+        // Around it, one background colour that is not the portrait's black.
+        const QRgb margin = shot.pixel(0, 0);
+        EXPECT_NE(qRed(margin) + qGreen(margin) + qBlue(margin), 0) << "margins are black";
+        long marginPixels = 0, marginOther = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const bool inPortrait = x >= at->x && x < at->x + resting.width() && y >= at->y &&
+                                        y < at->y + resting.height();
+                if (inPortrait)
+                    continue;
+                ++marginPixels;
+                marginOther += (shot.pixel(x, y) & 0xffffff) != (margin & 0xffffff);
+            }
+        EXPECT_GT(marginPixels, 0);
+        EXPECT_EQ(marginOther, 0) << "the margins are not all one colour";
+    }
+}
+
+TEST_F(StartupTest, DoubleClickShowsTheShoutingFaceAndASecondChangesNothing)
+{
+    startGrumpel();
+    auto& desk = rig_->desktop();
+    const QImage resting = grumpel::portrait("RESTING");
+    const QImage shouting = grumpel::portrait("SHOUTING");
+    ASSERT_NE(rig::countDifferent(resting, shouting), 0);
+    const auto area = client();
+    const rig::Point portraitAt{(area.width - shouting.width()) / 2, (area.height - shouting.height()) / 2};
+
+    const QImage before = desk.grab(area);
+    rig::save(before, "startup-before-double-click");
+    ASSERT_EQ(rig::findImage(before, resting), portraitAt);
+
+    desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
+    ASSERT_TRUE(rig::waitUntil([&] { return rig::findImage(desk.grab(area), shouting).has_value(); }, 3s))
+        << "no shouting face after a double-click on the portrait";
+    ASSERT_TRUE(desk.waitStable(area, 300ms, 5s));
+    const QImage first = desk.grab(area);
+    rig::save(first, "startup-after-double-click");
+    EXPECT_EQ(rig::findImage(first, shouting), portraitAt);
+    EXPECT_FALSE(rig::findImage(first, resting));
+    EXPECT_EQ(rig::countDifferent(first.copy(0, 0, 1, area.height), before.copy(0, 0, 1, area.height)), 0)
+        << "the margin changed colour";
+
+    desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(desk.waitStable(area, 300ms, 5s));
+    const QImage second = desk.grab(area);
+    rig::save(second, "startup-after-second-double-click");
+    EXPECT_EQ(rig::countDifferent(first, second), 0) << "a second double-click changed the window";
+    EXPECT_TRUE(run_.program->running());
+}
+
+// A display name that cannot be reached: a number far above any server here,
+// checked to have no socket.
+std::string unusedDisplay()
+{
+    for (int n = 4097; n < 4200; ++n)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            return ":" + std::to_string(n);
+    return ":4097";
+}
+
+TEST_F(StartupTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne)
+{
+    struct Case {
+        const char* name;
+        std::string display;  // empty: DISPLAY is not set at all
+        std::string mentions;
+    };
+    const std::string missing = unusedDisplay();
+    const Case cases[] = {
+        {"unset", "", "DISPLAY"},
+        {"unreachable", missing, missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = rig_->dir() / (std::string("nodisplay-") + c.name);
+        std::filesystem::create_directories(dir);
+        rig::ProgramOptions options;
+        options.unsetEnv = {"WAYLAND_DISPLAY"};
+        if (c.display.empty())
+            options.unsetEnv.push_back("DISPLAY");
+        else
+            options.setEnv["DISPLAY"] = c.display;
+        options.workingDirectory = dir;
+        options.logName = std::string("grumpel-nodisplay-") + c.name;
+        rig::Program program(*rig_, {grumpel::executable()}, options);
+
+        const auto status = program.waitExit(5s);
+        ASSERT_TRUE(status) << "still running without a display";
+        EXPECT_EQ(*status, 1) << (*status > 128 ? "ended by a signal" : "wrong exit status");
+        const std::string err = program.stderrText();
+        std::cout << "[startup] no display (" << c.name << "): status " << *status << ", stderr: " << err;
+        EXPECT_EQ(lineCount(err), 1) << err;
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+        EXPECT_NE(err.find("display"), std::string::npos) << err;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos)
+                << "core file " << entry.path();
+        EXPECT_TRUE(rig_->desktop().windowsOfPid(program.pid()).empty());
+    }
+}
+
+// Without a sound server the program still runs, and says so once.
+TEST(StartupWithoutSound, StartsShowsItsWindowAndSaysOnceThatSoundIsOff)
+{
+    rig::Rig r(rig::RigOptions{.sound = false});
+    auto run = grumpel::start(r);
+    ASSERT_TRUE(run.window);
+    auto& desk = r.desktop();
+    EXPECT_TRUE(desk.isViewable(run.window));
+    EXPECT_EQ(desk.title(run.window), "Grumpel Says...");
+    auto g = desk.geometry(run.window);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, grumpel::kClientWidth);
+    EXPECT_EQ(g->height, grumpel::kClientHeight);
+    ASSERT_TRUE(desk.waitStable(*g, 300ms, 5s));
+    const QImage shot = desk.grab(*g);
+    rig::save(shot, "startup-without-sound");
+    EXPECT_TRUE(rig::findImage(shot, grumpel::portrait("RESTING")));
+
+    // Past the greeting's length, so that a second complaint would have come.
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(run.program->running()) << run.program->stderrText();
+    ASSERT_TRUE(rig::waitUntil([&] { return !run.program->running() ||
+                                            rig::Clock::now() - run.program->execTime() > 8s; },
+                               10s));
+    EXPECT_TRUE(run.program->running());
+    const std::string err = run.program->stderrText();
+    std::cout << "[startup] stderr without sound: " << err;
+    EXPECT_EQ(lineCount(err), 1) << err;
+    int said = 0;
+    for (auto pos = err.find("sound is off"); pos != std::string::npos; pos = err.find("sound is off", pos + 1))
+        ++said;
+    EXPECT_EQ(said, 1) << err;
+    const auto status = run.program->kill();
+    EXPECT_TRUE(status);
+}
+
+}  // namespace
