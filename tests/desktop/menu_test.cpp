@@ -1,0 +1,538 @@
+// The quote menu as a person uses it: it opens when the right button is
+// released over the window, walks with the keyboard, plays the chosen line,
+// waits out a waiting line before it takes input again, cuts a background
+// line off with the next one, hides the window with Show and ends the
+// program at the second Exit.
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+using rig::Millis;
+using rig::TimePoint;
+
+namespace {
+
+// The sample clock may place a sound slightly before it could have been
+// made: allow this much when comparing a clip's start with its cause.
+constexpr Millis kEarly{50};
+
+void sleepUntil(TimePoint t) { std::this_thread::sleep_until(t); }
+
+double ms(Clock::duration d) { return rig::seconds(d) * 1000.0; }
+
+Clock::duration secondsToDuration(double s)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// Where the portrait sits in a client area of the given size: drawn
+// unscaled and centred.
+rig::Point portraitOffset(const rig::Rect& client, const QImage& portrait)
+{
+    return {(client.width - portrait.width()) / 2, (client.height - portrait.height()) / 2};
+}
+
+class MenuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rig_ = new rig::Rig();
+        resting_ = new QImage(grumpel::portrait("RESTING"));
+        shouting_ = new QImage(grumpel::portrait("SHOUTING"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        delete resting_;
+        delete shouting_;
+        rig_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(resting_->isNull());
+        ASSERT_FALSE(shouting_->isNull());
+    }
+
+    rig::Rig& r() { return *rig_; }
+    rig::Desktop& desk() { return rig_->desktop(); }
+    rig::Recorder& rec() { return rig_->recorder(); }
+    static const QImage& face(const std::string& name) { return name == "SHOUTING" ? *shouting_ : *resting_; }
+
+    // Starts the program and waits until its resting face is on screen.
+    grumpel::Running startShowingRest()
+    {
+        auto run = grumpel::start(r());
+        if (!run.window)
+            return run;
+        client_ = *desk().geometry(run.window);
+        EXPECT_TRUE(waitFace(run, "RESTING", 5s)) << "the resting portrait never showed";
+        return run;
+    }
+
+    // A point over the window that keeps the portrait clear: the client
+    // area's bottom-right margin. A menu opened here extends right and down,
+    // and a hint would show below it, so the portrait stays in sight.
+    rig::Point marginPoint() const { return {client_.x + client_.width - 3, client_.y + client_.height - 3}; }
+
+    // True when the client area shows exactly that portrait, centred.
+    bool showsFace(const grumpel::Running& run, const std::string& name, QImage* shot = nullptr)
+    {
+        const auto g = desk().geometry(run.window);
+        if (!g)
+            return false;
+        const QImage grabbed = desk().grab(*g);
+        if (shot)
+            *shot = grabbed;
+        const QImage& p = face(name);
+        const auto at = rig::findImage(grabbed, p);
+        return at && *at == portraitOffset(*g, p);
+    }
+
+    // Waits for the face and returns when it was first seen.
+    std::optional<TimePoint> waitFace(const grumpel::Running& run, const std::string& name, Millis timeout,
+                                      QImage* shot = nullptr)
+    {
+        std::optional<TimePoint> seen;
+        rig::waitUntil([&] {
+            if (!showsFace(run, name, shot))
+                return false;
+            seen = Clock::now();
+            return true;
+        }, timeout, 5ms);
+        return seen;
+    }
+
+    // The quote menu itself: a popup of the program tall enough for its ten
+    // rows, so that a hint or a submenu is never taken for it.
+    std::optional<rig::MappedWindow> waitQuoteMenu(const grumpel::Running& run, TimePoint since,
+                                                   Millis timeout = 3000ms)
+    {
+        return desk().waitMapped([&](rig::WindowId w) {
+            if (!isPopup(run, w))
+                return false;
+            auto g = desk().geometry(w);
+            return g && g->height >= 150;
+        }, timeout, since);
+    }
+
+    // A popup of the program: an override-redirect window of its PID. Its
+    // icon in the notification area is one too, and is left out.
+    bool isPopup(const grumpel::Running& run, rig::WindowId w)
+    {
+        auto pid = desk().pidOf(w);
+        if (!pid || *pid != run.program->pid() || !desk().isOverrideRedirect(w))
+            return false;
+        const auto icons = desk().trayIcons();
+        return std::none_of(icons.begin(), icons.end(), [&](const auto& i) { return i.window == w; });
+    }
+
+    std::optional<rig::MappedWindow> waitPopup(const grumpel::Running& run, TimePoint since, Millis timeout,
+                                               rig::WindowId besides = 0)
+    {
+        return desk().waitMapped([&](rig::WindowId w) { return w != besides && isPopup(run, w); }, timeout, since);
+    }
+
+    std::vector<rig::WindowId> popupsOnScreen(const grumpel::Running& run)
+    {
+        std::vector<rig::WindowId> found;
+        for (auto w : desk().windowsOfPid(run.program->pid()))
+            if (isPopup(run, w) && desk().isViewable(w))
+                found.push_back(w);
+        return found;
+    }
+
+    // Opens the menu with a right click at `at` and chooses `path` with the
+    // keyboard. Returns the time the choice was made (after its Return key).
+    std::optional<TimePoint> chooseFromMenu(const grumpel::Running& run, rig::Point at,
+                                            const std::vector<std::string>& path)
+    {
+        const auto clicked = Clock::now();
+        grumpel::rightClick(r(), at);
+        auto menu = waitQuoteMenu(run, clicked);
+        EXPECT_TRUE(menu) << "no menu after a right click at " << at.x << "," << at.y;
+        if (!menu)
+            return std::nullopt;
+        grumpel::choose(r(), path);
+        desk().sync();
+        const auto chosen = Clock::now();
+        EXPECT_TRUE(desk().waitUnmapped(menu->window, 2000ms, menu->mapped)) << "the menu stayed open";
+        return chosen;
+    }
+
+    static rig::Rig* rig_;
+    static QImage* resting_;
+    static QImage* shouting_;
+    rig::Rect client_;
+};
+
+rig::Rig* MenuTest::rig_ = nullptr;
+QImage* MenuTest::resting_ = nullptr;
+QImage* MenuTest::shouting_ = nullptr;
+
+rig::Rect unite(const rig::Rect& a, const rig::Rect& b)
+{
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {x, y, right - x, bottom - y};
+}
+
+rig::Clip slice(const rig::Clip& clip, double from, double to)
+{
+    rig::Clip part;
+    part.rate = clip.rate;
+    const auto a = std::size_t(std::clamp(from, 0.0, clip.seconds()) * clip.rate);
+    const auto b = std::size_t(std::clamp(to, 0.0, clip.seconds()) * clip.rate);
+    part.samples.assign(clip.samples.begin() + long(a), clip.samples.begin() + long(b));
+    return part;
+}
+
+float rms(const std::vector<float>& v)
+{
+    double sum = 0;
+    for (float s : v)
+        sum += double(s) * s;
+    return v.empty() ? 0.f : float(std::sqrt(sum / double(v.size())));
+}
+
+constexpr double kPiece = 0.04;  // seconds
+
+// Walks the clip in short pieces, each looked for just where it would lie if
+// the clip, starting at `start`, played on undisturbed (a few milliseconds
+// either way, so that other speech does not pass for it). Returns for each
+// audible piece its offset in the clip and whether it was heard there.
+std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const rig::Clip& clip, TimePoint start,
+                                                 double piece = kPiece)
+{
+    std::vector<std::pair<double, bool>> heard;
+    for (double t = 0; t + piece <= clip.seconds(); t += piece) {
+        const rig::Clip part = slice(clip, t, t + piece);
+        if (rms(part.samples) < 0.005)
+            continue;  // silence: nothing to tell
+        const auto at = start + secondsToDuration(t);
+        const auto m = rec.findClip(part, at - 4ms, at + secondsToDuration(piece) + 4ms);
+        heard.emplace_back(t, m && m->score > 0.8);
+    }
+    return heard;
+}
+
+}  // namespace
+
+// The press alone opens nothing; the release opens the menu at the pointer,
+// over either face. Its captions, the check on Show and a submenu are saved
+// as pictures; Escape closes a submenu, then the menu.
+TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
+{
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+
+    struct Case {
+        std::string face;
+        rig::Point offset;  // in the client area
+    };
+    const Case cases[] = {{"RESTING", {30, 40}}, {"SHOUTING", {70, 20}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("over the " + c.face + " portrait");
+        if (c.face == "SHOUTING") {
+            desk().doubleClick(client_.x + 50, client_.y + 45);
+            ASSERT_TRUE(waitFace(run, "SHOUTING", 2s)) << "a double-click did not make it shout";
+        } else {
+            ASSERT_TRUE(showsFace(run, "RESTING"));
+        }
+        const rig::Point p{client_.x + c.offset.x, client_.y + c.offset.y};
+        desk().movePointer(p);
+        const auto pressed = Clock::now();
+        desk().press(3);
+        std::this_thread::sleep_for(400ms);
+        EXPECT_FALSE(waitPopup(run, pressed, 1ms)) << "a popup opened while the right button was held";
+        EXPECT_TRUE(popupsOnScreen(run).empty());
+
+        const auto released = Clock::now();
+        desk().release(3);
+        auto menu = waitQuoteMenu(run, released);
+        ASSERT_TRUE(menu) << "the release opened no menu";
+        EXPECT_GE(menu->mapped, released);
+        const auto g = desk().geometry(menu->window);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->contains(p) || (std::abs(g->x - p.x) <= 3 && std::abs(g->y - p.y) <= 3))
+            << "menu at " << g->x << "," << g->y << " " << g->width << "x" << g->height << ", pointer at " << p.x
+            << "," << p.y;
+        ASSERT_TRUE(desk().waitStable(*g, 150ms, 3s));
+        const QImage menuShot = desk().grab(*g);
+        rig::save(menuShot, "menu-over-" + c.face);
+        // A menu is drawn: not one flat colour.
+        EXPECT_LT(rig::countColor(menuShot, menuShot.pixel(menuShot.width() / 2, 2), 8),
+                  long(menuShot.width()) * menuShot.height() * 95 / 100);
+
+        // Down to Comebacks (past Show, the greeting, KickAss and Threats) and into it.
+        const auto keys = Clock::now();
+        for (int i = 0; i < 5; ++i) {
+            desk().key("Down");
+            std::this_thread::sleep_for(15ms);
+        }
+        desk().key("Right");
+        auto sub = waitPopup(run, keys, 3000ms, menu->window);
+        ASSERT_TRUE(sub) << "Right on Comebacks opened no submenu";
+        const auto sg = desk().geometry(sub->window);
+        ASSERT_TRUE(sg);
+        EXPECT_GE(sg->x, g->x + g->width / 2) << "the submenu opens beside the menu";
+        const auto both = unite(*g, *sg);
+        ASSERT_TRUE(desk().waitStable(both, 150ms, 3s));
+        rig::save(desk().grab(both), "menu-comebacks-over-" + c.face);
+
+        // Escape backs out of the submenu, then closes the menu; nothing is chosen.
+        const auto escaped = Clock::now();
+        desk().key("Escape");
+        EXPECT_TRUE(desk().waitUnmapped(sub->window, 2000ms, escaped)) << "Escape left the submenu open";
+        EXPECT_TRUE(desk().isViewable(menu->window)) << "the first Escape closes only the submenu";
+        desk().key("Escape");
+        EXPECT_TRUE(desk().waitUnmapped(menu->window, 2000ms, escaped)) << "Escape left the menu open";
+        EXPECT_TRUE(rig::waitUntil([&] { return popupsOnScreen(run).empty(); }, 2000ms));
+        desk().movePointer(marginPoint());  // a hint, should one come, shows clear of the portrait
+        EXPECT_TRUE(waitFace(run, c.face, 2s)) << "the face changed though nothing was chosen";
+        EXPECT_TRUE(run.program->running());
+    }
+}
+
+// A waiting line holds the program with the shouting face for the whole
+// clip; a right click meanwhile opens the menu only once the clip is over.
+TEST_F(MenuTest, WaitingLineShoutsPlaysWholeAndHoldsTheMenuUntilItEnds)
+{
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+    const rig::Clip buttlick = grumpel::clip("BUTTLICK");
+    ASSERT_NEAR(buttlick.seconds(), 1.72, 0.01);
+    const rig::Point p = marginPoint();
+
+    auto chosen = chooseFromMenu(run, p, {"Comebacks", "Ow, That Hurts..."});
+    ASSERT_TRUE(chosen);
+    QImage shot;
+    ASSERT_TRUE(waitFace(run, "SHOUTING", 1500ms, &shot)) << "no shouting face while the line plays";
+    rig::save(shot, "menu-waiting-line-shouting");
+
+    // A right click while the line plays.
+    sleepUntil(*chosen + 600ms);
+    const auto clicked = Clock::now();
+    grumpel::rightClick(r(), p);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(showsFace(run, "SHOUTING", &shot)) << "the face changed before the line ended";
+    rig::save(shot, "menu-waiting-line-after-click");
+    EXPECT_TRUE(popupsOnScreen(run).empty()) << "a menu opened while the line played";
+
+    auto menu = waitQuoteMenu(run, clicked, 5000ms);
+    ASSERT_TRUE(menu) << "the click made during the line was lost";
+    std::this_thread::sleep_for(300ms);  // let the recording catch up
+
+    const auto match = rec().findClip(buttlick, *chosen - 50ms, Clock::now());
+    ASSERT_TRUE(match);
+    EXPECT_GT(match->score, 0.9);
+    EXPECT_GE(match->start, *chosen - kEarly) << "the line played before it was chosen";
+    EXPECT_LT(match->start, *chosen + 1000ms);
+    const auto spans = rec().soundSpans(match->start + 5ms, match->start + 3s, 0.02f, 300ms);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_NEAR(spans.front().seconds(), buttlick.seconds(), 0.1) << "not played whole";
+    EXPECT_NEAR(rig::seconds(spans.front().end - match->start), buttlick.seconds(), 0.1);
+    EXPECT_EQ(spans.size(), 1u) << "more sound after the line";
+
+    const auto clipEnd = match->start + secondsToDuration(buttlick.seconds());
+    EXPECT_GE(menu->mapped, clipEnd - 50ms)
+        << "the menu opened " << ms(clipEnd - menu->mapped) << " ms before the line ended";
+    EXPECT_LT(menu->mapped, clipEnd + 1500ms);
+    std::cout << "[menu] waiting line: menu opened " << ms(menu->mapped - clipEnd) << " ms after the clip's end\n";
+
+    // At the pointer, where the click was.
+    const auto g = desk().geometry(menu->window);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->contains(p) || (std::abs(g->x - p.x) <= 3 && std::abs(g->y - p.y) <= 3));
+
+    // Rest again once the line is over.
+    EXPECT_TRUE(waitFace(run, "RESTING", 2s, &shot)) << "still shouting after the line";
+    desk().key("Escape");
+    EXPECT_TRUE(desk().waitUnmapped(menu->window, 2000ms, menu->mapped));
+    EXPECT_TRUE(waitFace(run, "RESTING", 2s, &shot));
+    rig::save(shot, "menu-waiting-line-over");
+}
+
+// A background line is cut off where the next one begins, and the next one
+// plays whole.
+TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
+{
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+    const rig::Clip first = grumpel::clip("KICKASS4");
+    const rig::Clip second = grumpel::clip("KICKASS1");
+    ASSERT_NEAR(first.seconds(), 1.42, 0.01);
+    ASSERT_NEAR(second.seconds(), 0.88, 0.01);
+    const rig::Clip opening = slice(first, 0, 0.2);
+    const rig::Point p = marginPoint();
+
+    auto chosen1 = chooseFromMenu(run, p, {"KickAss", "KickAss4"});
+    ASSERT_TRUE(chosen1);
+    std::optional<rig::ClipMatch> heard;
+    ASSERT_TRUE(rig::waitUntil([&] {
+        heard = rec().findClip(opening, *chosen1 - 50ms, rec().latest());
+        return heard && heard->score > 0.9;
+    }, 3000ms, 20ms)) << "KickAss4 was not heard";
+    EXPECT_TRUE(showsFace(run, "RESTING")) << "a background line does not shout";
+
+    auto chosen2 = chooseFromMenu(run, p, {"KickAss", "KickAss1"});
+    ASSERT_TRUE(chosen2);
+    ASSERT_LT(*chosen2, heard->start + 1000ms) << "too slow to catch the first line playing";
+    std::this_thread::sleep_for(Millis(long(second.seconds() * 1000)) + 600ms);
+
+    const auto m2 = rec().findClip(second, *chosen2 - 50ms, Clock::now());
+    ASSERT_TRUE(m2);
+    EXPECT_GT(m2->score, 0.9) << "KickAss1 not heard whole";
+    EXPECT_GE(m2->start, *chosen2 - kEarly);
+
+    // The first line is heard undisturbed up to where the second begins,
+    // and not at all after that.
+    const auto pieces = piecesHeard(rec(), first, heard->start);
+    const double secondAt = rig::seconds(m2->start - heard->start);
+    std::cout << "[menu] KickAss1 began " << secondAt << " s into KickAss4\n";
+    EXPECT_LT(secondAt, first.seconds() - 0.3) << "the second line came too late to cut the first off";
+    int before = 0, after = 0;
+    for (const auto& [t, ok] : pieces) {
+        if (t + kPiece <= secondAt - 0.05) {
+            ++before;
+            EXPECT_TRUE(ok) << "KickAss4 not heard " << t << " s into it, before KickAss1 began";
+        } else if (t >= secondAt + 0.05) {
+            ++after;
+            EXPECT_FALSE(ok) << "KickAss4 still heard " << t << " s into it, after KickAss1 began";
+        }
+    }
+    EXPECT_GT(before, 5);
+    EXPECT_GT(after, 10);
+
+    // Nothing of the first one after the second ends.
+    const auto spans = rec().soundSpans(m2->start + 5ms, m2->start + 2s, 0.02f, 300ms);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_NEAR(rig::seconds(spans.front().end - m2->start), second.seconds(), 0.1);
+    EXPECT_EQ(spans.size(), 1u);
+    EXPECT_TRUE(showsFace(run, "RESTING"));
+}
+
+// Show hides the window and takes it out of the taskbar; nothing of it stays
+// on screen.
+TEST_F(MenuTest, ShowHidesTheWindowAndItsTaskbarEntry)
+{
+    // What the desktop shows where the window will be, before it opens.
+    const rig::Rect expected{grumpel::kLeft, grumpel::kTop, grumpel::kClientWidth + 2, grumpel::kClientHeight + 25};
+    ASSERT_TRUE(desk().waitStable(expected, 200ms, 3s));
+    const QImage background = desk().grab();
+
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+    const auto frame = desk().frameGeometry(run.window);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(rig::countDifferent(background.copy(frame->x, frame->y, frame->width, frame->height),
+                                  desk().grab(*frame)), frame->width * frame->height / 2)
+        << "the window does not show";
+    auto listed = [&] {
+        for (const auto& t : desk().taskbar())
+            if (t.window == run.window)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(rig::waitUntil(listed, 3000ms)) << "not in the taskbar to begin with";
+
+    auto chosen = chooseFromMenu(run, marginPoint(), {"Show"});
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(desk().waitUnmapped(run.window, 3000ms, run.mapped)) << "the window stayed";
+    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run.window); }, 3000ms));
+
+    EXPECT_TRUE(rig::waitUntil([&] {
+        const auto clients = desk().clientList();
+        if (std::find(clients.begin(), clients.end(), run.window) == clients.end())
+            return true;
+        const auto state = desk().atoms(run.window, "_NET_WM_STATE");
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") != state.end();
+    }, 3000ms)) << "still a task in _NET_CLIENT_LIST";
+    EXPECT_FALSE(listed()) << "the taskbar still lists it";
+    for (const auto& t : desk().taskbar())
+        EXPECT_NE(t.title, "Grumpel Says...");
+
+    // Its place shows the desktop again.
+    ASSERT_TRUE(desk().waitStable(*frame, 200ms, 3s));
+    const QImage place = desk().grab(*frame);
+    rig::save(place, "menu-show-hidden");
+    EXPECT_FALSE(rig::findImage(place, *resting_)) << "the resting portrait is still on screen";
+    EXPECT_FALSE(rig::findImage(place, *shouting_));
+    EXPECT_EQ(rig::countDifferent(background.copy(frame->x, frame->y, frame->width, frame->height), place), 0)
+        << "the window's place does not show the desktop";
+    EXPECT_TRUE(run.program->running());
+}
+
+// The first Exit retorts with the shouting face and the program stays; the
+// second ends it.
+TEST_F(MenuTest, FirstExitRetortsSecondExitEnds)
+{
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+    const rig::Clip retort = grumpel::clip("WOULDCOULD");
+    ASSERT_NEAR(retort.seconds(), 2.17, 0.01);
+    const rig::Point p = marginPoint();
+
+    auto chosen = chooseFromMenu(run, p, {"Exit"});
+    ASSERT_TRUE(chosen);
+    QImage shot;
+    ASSERT_TRUE(waitFace(run, "SHOUTING", 1500ms, &shot)) << "no shouting face at the first Exit";
+    rig::save(shot, "menu-first-exit-shouting");
+    const auto rested = waitFace(run, "RESTING", 5s, &shot);
+    ASSERT_TRUE(rested) << "still shouting after the retort";
+    std::this_thread::sleep_for(200ms);
+
+    const auto match = rec().findClip(retort, *chosen - 50ms, Clock::now());
+    ASSERT_TRUE(match);
+    EXPECT_GT(match->score, 0.9) << "the first Exit did not retort";
+    EXPECT_GE(match->start, *chosen - kEarly);
+    const auto clipEnd = match->start + secondsToDuration(retort.seconds());
+    EXPECT_GE(*rested, clipEnd - 100ms) << "the face rested before the retort ended";
+    EXPECT_TRUE(run.program->running()) << "the first Exit ended the program";
+    EXPECT_TRUE(desk().isViewable(run.window));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(run.program->running());
+
+    const auto second = chooseFromMenu(run, p, {"Exit"});
+    ASSERT_TRUE(second);
+    const auto status = run.program->waitExit(5000ms);
+    ASSERT_TRUE(status) << "the second Exit did not end the program";
+    EXPECT_EQ(*status, 0) << run.program->stderrText();
+}
+
+// The same retort chosen as a line does not count as an Exit.
+TEST_F(MenuTest, RetortChosenAsALineIsNoExit)
+{
+    auto run = startShowingRest();
+    ASSERT_TRUE(run.window);
+    const rig::Clip retort = grumpel::clip("WOULDCOULD");
+    const rig::Point p = marginPoint();
+
+    struct Step {
+        std::vector<std::string> path;
+        const char* what;
+    };
+    const Step steps[] = {{{"Comebacks", "I Would if I Could...."}, "the line"}, {{"Exit"}, "the first Exit"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto chosen = chooseFromMenu(run, p, step.path);
+        ASSERT_TRUE(chosen);
+        EXPECT_TRUE(waitFace(run, "SHOUTING", 1500ms)) << "no shouting face";
+        ASSERT_TRUE(waitFace(run, "RESTING", 5s)) << "still shouting";
+        std::this_thread::sleep_for(200ms);
+        const auto match = rec().findClip(retort, *chosen - 50ms, Clock::now());
+        ASSERT_TRUE(match);
+        EXPECT_GT(match->score, 0.9) << "the retort was not heard";
+        EXPECT_GE(match->start, *chosen - kEarly);
+        EXPECT_TRUE(run.program->running()) << "the program ended";
+        EXPECT_TRUE(desk().isViewable(run.window));
+    }
+}
