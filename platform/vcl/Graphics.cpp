@@ -3,7 +3,9 @@
 #include "../winapi/handles.h"
 #include "../winapi/resource_store.h"
 
+#include <QBuffer>
 #include <QIcon>
+#include <QImageReader>
 #include <QImage>
 #include <QPixmap>
 
@@ -16,13 +18,24 @@ winapi::HandleTable<TIcon>& icons()
     return table;
 }
 
+}  // namespace
+
+QImage decodeImage(std::span<const std::byte> bytes, const char* format)
+{
+    // The format is known: no probing of every image plugin Qt has.
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+namespace {
+
 QImage decode(const char* type, const AnsiString& name, const char* format)
 {
     const auto bytes = winapi::resourceBytes(type, name);
-    QImage image;
-    if (!bytes.empty())
-        image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), format);
-    return image;
+    return bytes.empty() ? QImage() : decodeImage(bytes, format);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "Classes.h"
 #include "../winapi/winapi.h"
 
+#include <cstddef>
 #include <memory>
+#include <span>
 
 class QImage;
 class QIcon;
@@ -31,6 +33,9 @@ private:
     mutable std::unique_ptr<QIcon> icon_;
     HICON handle_{0};
 };
+
+// Decodes an image of a known format ("BMP", "ICO").
+QImage decodeImage(std::span<const std::byte> bytes, const char* format);
 
 // The icon behind a handle, or null for an unknown or stale one.
 TIcon* iconFromHandle(HICON Handle);

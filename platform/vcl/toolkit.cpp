@@ -1,16 +1,20 @@
 #include "toolkit.h"
 
+#include "Graphics.h"
+
 #include "../winapi/resource_store.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,24 @@ bool usesX11()
     std::fprintf(stderr, "Grumpel: %s\n", what);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+QList<std::pair<QtMsgType, QString>> g_heldMessages;
+
+void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        char msg[512];
+        const char* display = std::getenv("DISPLAY");
+        if (usesX11() && display)
+            std::snprintf(msg, sizeof msg, "cannot open display %s", display);
+        else
+            std::snprintf(msg, sizeof msg, "cannot start the window system: %s", qPrintable(message.section('\n', 0, 0)));
+        noDisplay(msg);
+    }
+    // Held back: when Qt cannot connect, its warnings are summed up by the
+    // one line above; when it can, they are passed on afterwards.
+    g_heldMessages.append({type, message});
 }
 
 class Posted : public QEvent {
@@ -96,26 +118,21 @@ void start()
         // position, which X gives and Wayland does not: ask Qt for xcb.
         qputenv("QT_QPA_PLATFORM", "xcb");
         checkDisplay();
-        // Qt aborts when the display cannot be reached; find out first.
-        int screen = 0;
-        xcb_connection_t* probe = xcb_connect(nullptr, &screen);
-        const bool failed = xcb_connection_has_error(probe) != 0;
-        xcb_disconnect(probe);
-        if (failed) {
-            char msg[512];
-            std::snprintf(msg, sizeof msg, "cannot open display %s", std::getenv("DISPLAY"));
-            noDisplay(msg);
-        }
     }
+    // Qt ends the process with an abort when the display cannot be reached;
+    // say what happened in one line instead, and end with status 1.
+    QtMessageHandler previous = qInstallMessageHandler(startupMessages);
     auto* app = new QApplication(g_argc, g_argv);
+    qInstallMessageHandler(previous);
+    for (const auto& [type, message] : std::exchange(g_heldMessages, {}))
+        qt_message_output(type, QMessageLogContext(), message);
     app->setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromLocal8Bit(program_invocation_short_name));
     QGuiApplication::setDesktopFileName(QStringLiteral("grumpel"));
     const auto icon = winapi::resourceBytes("ICON", "MAINICON");
-    QPixmap pixmap;
-    if (!icon.empty() &&
-        pixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()), uint(icon.size()), "ICO"))
-        QApplication::setWindowIcon(QIcon(pixmap));
+    const QImage image = icon.empty() ? QImage() : decodeImage(icon, "ICO");
+    if (!image.isNull())
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
     g_pump = new Pump;
 }
 
