@@ -160,17 +160,17 @@ private:
     void openStream()
     {
         Playback& p = *playing_;
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(p.clip->rate), std::uint8_t(p.clip->channels)};
-        p.stream = pa_stream_new(context_, "Grumpel", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16NE, std::uint32_t(p.clip->rate), std::uint8_t(p.clip->channels)};
+        p.stream = pa_stream_new(context_, "Grumpel", &format, nullptr);
         if (!p.stream) {
             p.done = true;
             return;
         }
         pa_buffer_attr attr;
         attr.maxlength = std::uint32_t(-1);
-        attr.tlength = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kTargetLatency).count(), &spec));
+        attr.tlength = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kTargetLatency).count(), &format));
         attr.prebuf = std::uint32_t(-1);
-        attr.minreq = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kRequest).count(), &spec));
+        attr.minreq = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kRequest).count(), &format));
         attr.fragsize = std::uint32_t(-1);
         pa_stream_set_state_callback(p.stream, &PulseDevice::onStreamState, &p);
         pa_stream_set_write_callback(p.stream, &PulseDevice::onWritable, &p);
