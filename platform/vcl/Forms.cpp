@@ -425,6 +425,11 @@ void TApplication::ShowException(const Exception& E)
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text),
                     QMessageBox::Ok, mainForm_ ? mainForm_->widget() : nullptr);
     box.exec();
+    // Back to the modal form that was open, if any: it has the keyboard.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 }  // namespace vcl

@@ -67,12 +67,30 @@ inline const std::vector<std::string>& subItems(const std::string& submenu)
     return items.at(submenu);
 }
 
-// Waits for the quote menu (an override-redirect popup of the program) to be
-// on screen and returns it.
+// Waits for the quote menu to be on screen, drawn and settled, as a person
+// sees it before reaching for the keys, and returns it. The menu is an
+// override-redirect popup of the program at least a few items tall; the
+// program's tray icon and tooltips are override-redirect windows too.
 inline std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since,
                                                  rig::Millis timeout = rig::Millis(3000))
 {
-    return r.desktop().waitMapped(run.program->pid(), timeout, rig::WindowKind::OverrideRedirect, since);
+    auto& d = r.desktop();
+    const auto pid = run.program->pid();
+    auto menu = d.waitMapped(
+        [&](rig::WindowId w) {
+            if (!d.isOverrideRedirect(w) || d.pidOf(w) != pid)
+                return false;
+            for (const auto& icon : d.trayIcons())
+                if (icon.window == w)
+                    return false;
+            const auto g = d.geometry(w);
+            return g && g->height >= 150;
+        },
+        timeout, since);
+    if (menu)
+        if (const auto g = d.geometry(menu->window))
+            d.waitStable(*g, rig::Millis(100), rig::Millis(2000));
+    return menu;
 }
 
 // With the menu open, chooses an item by keyboard: {"Exit"} or

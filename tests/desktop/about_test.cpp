@@ -1,0 +1,474 @@
+// The About box: what it plays and shows, where it opens, how it closes, and
+// how the program behaves while it is open (the main window takes no input,
+// the icon's menu still works, a second About is refused with an error box).
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+using rig::Millis;
+
+namespace {
+
+constexpr int kAboutWidth = 306, kAboutHeight = 135;
+
+// --- reading text off the screen
+// Text is found as its dark pixels: the words are drawn here in the font the
+// program asks for and looked for in a screenshot, pixel mask against mask.
+struct Ink {
+    int width = 0, height = 0;
+    std::vector<char> on;
+    bool at(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && on[std::size_t(y * width + x)];
+    }
+    long count() const { return long(std::count(on.begin(), on.end(), 1)); }
+};
+
+bool isDark(QRgb c) { return qGray(c) < 110; }
+
+// The dark pixels of a whole image.
+Ink inkOf(const QImage& image)
+{
+    Ink ink{image.width(), image.height(), {}};
+    ink.on.resize(std::size_t(ink.width * ink.height));
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x)
+            ink.on[std::size_t(y * ink.width + x)] = isDark(image.pixel(x, y));
+    return ink;
+}
+
+// The same, cropped to where they are.
+Ink croppedInkOf(const QImage& image)
+{
+    const Ink all = inkOf(image);
+    int x0 = all.width, y0 = all.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < all.height; ++y)
+        for (int x = 0; x < all.width; ++x)
+            if (all.at(x, y))
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    Ink ink;
+    if (x1 < 0)
+        return ink;
+    ink.width = x1 - x0 + 1;
+    ink.height = y1 - y0 + 1;
+    ink.on.resize(std::size_t(ink.width * ink.height));
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x)
+            ink.on[std::size_t(y * ink.width + x)] = all.at(x0 + x, y0 + y);
+    return ink;
+}
+
+// How a line of words is laid out: left-aligned on one line, wrapped and
+// centred in a box `width` wide, or centred in a box `width` x `height`.
+struct Layout {
+    enum { Line, Wrapped, Centred } kind = Line;
+    int width = 0, height = 0;
+};
+
+// Words as the program's toolkit draws them: in `font`, black on white.
+QImage renderText(const rig::Rig& r, const QString& text, const QFont& font, Layout layout = {})
+{
+    static int argc = 3;
+    static char arg0[] = "about_test", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    if (!QGuiApplication::instance()) {
+        if (!std::getenv("XDG_RUNTIME_DIR"))
+            ::setenv("XDG_RUNTIME_DIR", r.env().at("XDG_RUNTIME_DIR").c_str(), 0);
+        new QGuiApplication(argc, argv);
+    }
+    QImage image(600, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    switch (layout.kind) {
+    case Layout::Line:
+        p.drawText(QRect(10, 10, 580, 80), Qt::AlignLeft | Qt::AlignTop, text);
+        break;
+    case Layout::Wrapped:
+        p.drawText(QRect(10, 10, layout.width, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+        break;
+    case Layout::Centred:
+        p.drawText(QRect(10, 10, layout.width, layout.height), Qt::AlignCenter, text);
+        break;
+    }
+    p.end();
+    return image;
+}
+
+struct Found {
+    rig::Rect at;             // where the words' ink lies in the screenshot
+    double mismatch = 1.0;    // pixels that do not line up, per pixel of ink
+};
+
+// Best place of `words` in `shot`: the share of pixels, over the words' box
+// and a pixel around it, where the screenshot's ink and the words' differ.
+Found findText(const QImage& shot, const Ink& words)
+{
+    const Ink hay = inkOf(shot);
+    Found best;
+    const long total = words.count();
+    if (!total)
+        return best;
+    for (int y = -1; y + words.height <= hay.height + 1; ++y)
+        for (int x = -1; x + words.width <= hay.width + 1; ++x) {
+            long differ = 0;
+            for (int j = -1; j <= words.height && differ < total; ++j)
+                for (int i = -1; i <= words.width; ++i)
+                    differ += hay.at(x + i, y + j) != words.at(i, j);
+            const double m = double(differ) / double(total);
+            if (m < best.mismatch)
+                best = {rig::Rect{x, y, words.width, words.height}, m};
+        }
+    return best;
+}
+
+// The font the About box is designed in.
+QFont aboutFont()
+{
+    QFont f("MS Sans Serif");
+    f.setPixelSize(11);
+    return f;
+}
+
+class About : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+
+    static rig::Rig& r() { return *rig_; }
+    static rig::Desktop& desk() { return rig_->desktop(); }
+
+    // A menu or tooltip of the program: an override-redirect window on the
+    // root (the docked icon is override-redirect too, but lives in the panel).
+    static bool isPopupOf(pid_t pid, rig::WindowId w)
+    {
+        return desk().pidOf(w) == pid && desk().isOverrideRedirect(w) && desk().parent(w) == desk().root();
+    }
+
+    static std::optional<rig::MappedWindow> waitPopup(pid_t pid, rig::TimePoint since, Millis timeout)
+    {
+        return desk().waitMapped([&](rig::WindowId w) { return isPopupOf(pid, w); }, timeout, since);
+    }
+
+    // A managed window of the program with this title, mapped since `since`.
+    static std::optional<rig::MappedWindow> waitTitled(pid_t pid, const std::string& title, rig::TimePoint since,
+                                                       Millis timeout = 5s)
+    {
+        return desk().waitMapped(
+            [&](rig::WindowId w) {
+                if (desk().pidOf(w) != pid || desk().isOverrideRedirect(w) || desk().title(w) != title)
+                    return false;
+                auto list = desk().clientList();
+                return std::find(list.begin(), list.end(), w) != list.end();
+            },
+            timeout, since);
+    }
+
+    static std::optional<rig::TrayIcon> waitIcon(pid_t pid)
+    {
+        std::optional<rig::TrayIcon> icon;
+        rig::waitUntil([&] {
+            icon = desk().trayIconOf(pid);
+            return icon && icon->viewable && icon->geometry.width > 0;
+        }, 10s);
+        return icon && icon->viewable ? icon : std::nullopt;
+    }
+
+    // Right-clicks at a point and waits for the program's menu.
+    static std::optional<rig::MappedWindow> openMenuAt(const grumpel::Running& run, rig::Point p)
+    {
+        const auto t = Clock::now();
+        grumpel::rightClick(r(), p);
+        auto menu = waitPopup(run.program->pid(), t, 3s);
+        // Drawn and settled, as a person sees it before reaching for the keys.
+        if (menu)
+            desk().waitStable(*desk().geometry(menu->window), 100ms, 2s);
+        return menu;
+    }
+
+    // Chooses About from the menu opened at `p` and waits for the box.
+    // `chosen` gets the time of the choice.
+    static std::optional<rig::MappedWindow> openAbout(const grumpel::Running& run, rig::Point p,
+                                                      rig::TimePoint* chosen = nullptr)
+    {
+        auto menu = openMenuAt(run, p);
+        EXPECT_TRUE(menu) << "no menu";
+        if (!menu)
+            return std::nullopt;
+        const auto t = Clock::now();
+        if (chosen)
+            *chosen = t;
+        grumpel::choose(r(), {"About Grumpel Says..."});
+        auto box = waitTitled(run.program->pid(), "About", t);
+        EXPECT_TRUE(box) << "no About box";
+        if (box) {
+            // It comes up with the keyboard's focus, and drawn.
+            EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == box->window; }, 3s))
+                << "the About box did not take the focus";
+            desk().waitStable(*desk().geometry(box->window), 100ms, 2s);
+        }
+        return box;
+    }
+
+    static rig::Point mainCenter(const grumpel::Running& run) { return desk().geometry(run.window)->center(); }
+
+    // Waits until `t` + `span` has been recorded, then looks for the clip there.
+    static double clipScore(const std::string& name, rig::TimePoint t, Millis span)
+    {
+        auto& rec = r().recorder();
+        rig::waitUntil([&] { return rec.latest() >= t + span; }, span + 5s);
+        auto match = rec.findClip(grumpel::clip(name), t, t + span);
+        return match ? match->score : 0.0;
+    }
+
+    // The client area of a window once it has stopped changing.
+    static QImage picture(rig::WindowId w)
+    {
+        const auto g = *desk().geometry(w);
+        desk().waitStable(g, 200ms, 3s);
+        return desk().grab(g);
+    }
+
+    static rig::Rig* rig_;
+};
+
+rig::Rig* About::rig_ = nullptr;
+
+TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    rig::TimePoint chosen;
+    auto box = openAbout(run, mainCenter(run), &chosen);
+    ASSERT_TRUE(box);
+    EXPECT_GT(clipScore("KICKASS2", chosen, 2500ms), 0.9) << "About did not play its clip";
+
+    const auto g = desk().geometry(box->window);
+    const auto frame = desk().frameGeometry(box->window);
+    ASSERT_TRUE(g && frame);
+    EXPECT_EQ(g->width, kAboutWidth);
+    EXPECT_EQ(g->height, kAboutHeight);
+    const auto screen = desk().screen().center();
+    EXPECT_NEAR(frame->center().x, screen.x, 15) << "frame at " << frame->x << "," << frame->y;
+    EXPECT_NEAR(frame->center().y, screen.y, 15) << "frame at " << frame->x << "," << frame->y;
+
+    const QImage shot = picture(box->window);
+    rig::save(shot, "about-box");
+    rig::save(desk().grab(*frame), "about-box-framed");
+    const auto portrait = rig::findImage(shot, grumpel::portrait("RESTING"));
+    ASSERT_TRUE(portrait) << "no resting portrait in the About box";
+    EXPECT_EQ(*portrait, (rig::Point{11, 9}));
+
+    // The words, each where the box's design puts it: {text, how it is laid
+    // out, the area its ink must lie in (client coordinates)}.
+    struct Words {
+        QString text;
+        Layout layout;
+        rig::Rect area;
+    };
+    const std::vector<Words> words = {
+        // In the middle of the panel, inside its two bevels.
+        {"Grumpel Says v1.0", {Layout::Centred, 173, 21}, {122, 10, 173, 21}},
+        {"Coded by two lovable scamps:", {}, {136, 48, 170, 15}},
+        {"Milo Tattersall & Dot Pemberly", {}, {136, 72, 170, 15}},
+        {"\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\"", {Layout::Wrapped, 183},
+         {112, 96, 183, 29}},
+        {"OK", {}, {16, 104, 75, 25}},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.text.toStdString());
+        const Found f = findText(shot, croppedInkOf(renderText(r(), w.text, aboutFont(), w.layout)));
+        std::cout << "[about] " << w.text.toStdString() << ": " << f.mismatch << " at " << f.at.x << "," << f.at.y
+                  << " " << f.at.width << "x" << f.at.height << "\n";
+        EXPECT_LT(f.mismatch, 0.15) << "not found";
+        EXPECT_TRUE(w.area.contains({f.at.x, f.at.y}) &&
+                    w.area.contains({f.at.x + f.at.width - 1, f.at.y + f.at.height - 1}))
+            << "found at " << f.at.x << "," << f.at.y << " " << f.at.width << "x" << f.at.height;
+        if (w.layout.kind == Layout::Wrapped) {
+            EXPECT_GT(f.at.height, 20) << "the sentence is not on two lines";
+        }
+    }
+    // The panel is sunken: inside its raised outer edge, its inner edge is
+    // dark at the top and left, light at the bottom and right.
+    const int background = qGray(shot.pixel(115, 40));
+    auto grey = [&](int x, int y) { return qGray(shot.pixel(x, y)); };
+    for (auto [x, y] : {std::pair{200, 9}, {121, 20}})  // inner top, inner left
+        EXPECT_LT(grey(x, y), background - 40) << x << "," << y;
+    for (auto [x, y] : {std::pair{200, 31}, {295, 20}})  // inner bottom, inner right
+        EXPECT_GT(grey(x, y), background) << x << "," << y;
+    for (auto [x, y] : {std::pair{200, 8}, {120, 20}})  // outer top, outer left
+        EXPECT_GT(grey(x, y), background) << x << "," << y;
+    for (auto [x, y] : {std::pair{200, 32}, {296, 20}})  // outer bottom, outer right
+        EXPECT_LT(grey(x, y), background - 40) << x << "," << y;
+    // The OK button carries a coloured glyph left of its caption.
+    long coloured = 0;
+    for (int y = 104; y < 129; ++y)
+        for (int x = 16; x < 54; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            coloured += std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 60;
+        }
+    EXPECT_GT(coloured, 30) << "no glyph on the OK button";
+    // The credit line has one ampersand, not two and not none.
+    for (const char* wrong : {"Milo Tattersall && Dot Pemberly", "Milo Tattersall Dot Pemberly"}) {
+        const Found f = findText(shot, croppedInkOf(renderText(r(), wrong, aboutFont())));
+        EXPECT_GT(f.mismatch, 0.3) << wrong;
+    }
+}
+
+TEST_F(About, OkAndEnterCloseItAndItReopensWhereItWasLeft)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+
+    // Closed with the OK button.
+    auto box = openAbout(run, mainCenter(run));
+    ASSERT_TRUE(box);
+    const QImage first = picture(box->window);
+    const auto g = *desk().geometry(box->window);
+    const auto clicked = Clock::now();
+    desk().click(g.x + 16 + 75 / 2, g.y + 104 + 25 / 2);
+    EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, clicked)) << "OK did not close the box";
+    // The main window takes input again.
+    auto menu = openMenuAt(run, mainCenter(run));
+    ASSERT_TRUE(menu) << "the main window is still blocked after the box closed";
+    desk().key("Escape");
+    ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+
+    // Closed with Enter.
+    box = openAbout(run, mainCenter(run));
+    ASSERT_TRUE(box);
+    const auto centred = desk().frameGeometry(box->window);
+    auto pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "Enter did not close the box";
+
+    // Moved, closed and opened again: where it was left, looking the same.
+    box = openAbout(run, mainCenter(run));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(desk().frameGeometry(box->window), centred) << "it opens centred until it is moved";
+    desk().moveTo(box->window, 120, 140);
+    ASSERT_TRUE(rig::waitUntil([&] {
+        auto f = desk().frameGeometry(box->window);
+        return f && f->x == 120 && f->y == 140;
+    }, 3s)) << "the window manager did not move it";
+    const QImage moved = picture(box->window);
+    pressed = Clock::now();
+    desk().key("Return");
+    ASSERT_TRUE(desk().waitUnmapped(box->window, 3s, pressed));
+
+    box = openAbout(run, mainCenter(run));
+    ASSERT_TRUE(box);
+    const auto again = desk().frameGeometry(box->window);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->x, 120);
+    EXPECT_EQ(again->y, 140);
+    const auto ag = desk().geometry(box->window);
+    EXPECT_EQ(ag->width, kAboutWidth);
+    EXPECT_EQ(ag->height, kAboutHeight);
+    const QImage reopened = picture(box->window);
+    rig::save(reopened, "about-box-reopened");
+    EXPECT_EQ(rig::findImage(reopened, grumpel::portrait("RESTING")), (rig::Point{11, 9}));
+    // The same pictures, but for the faint shading a button takes while the
+    // toolkit believes the pointer is over it.
+    constexpr int kShading = 16;
+    EXPECT_EQ(rig::countDifferent(first, moved, kShading), 0) << "moving it changed what it shows";
+    EXPECT_EQ(rig::countDifferent(moved, reopened, kShading), 0) << "opened again, it shows something else";
+    if (rig::countDifferent(first, moved, kShading) || rig::countDifferent(moved, reopened, kShading)) {
+        rig::save(first, "about-box-first-open");
+        rig::save(moved, "about-box-moved");
+    }
+    pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, pressed));
+    EXPECT_TRUE(run.program->running());
+    EXPECT_TRUE(desk().isViewable(run.window));
+}
+
+TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    const pid_t pid = run.program->pid();
+    auto icon = waitIcon(pid);
+    ASSERT_TRUE(icon);
+    rig::TimePoint opened;
+    auto box = openAbout(run, mainCenter(run), &opened);
+    ASSERT_TRUE(box);
+    // Its clip over, so that the next one heard is a new one.
+    ASSERT_TRUE(r().recorder().waitSilence(opened, 300ms, 5s));
+
+    // A right-click over the main window opens nothing.
+    auto t = Clock::now();
+    grumpel::rightClick(r(), mainCenter(run));
+    EXPECT_FALSE(waitPopup(pid, t, 700ms)) << "a menu opened over the blocked window";
+    EXPECT_TRUE(desk().isViewable(box->window));
+
+    // The icon's menu does open; About from it is refused with an error box,
+    // after its clip played.
+    auto menu = openMenuAt(run, icon->geometry.center());
+    ASSERT_TRUE(menu) << "no menu from the icon while the box is open";
+    const auto chosen = Clock::now();
+    grumpel::choose(r(), {"About Grumpel Says..."});
+    auto error = waitTitled(pid, "Grumpel", chosen);
+    ASSERT_TRUE(error) << "no error box";
+    EXPECT_GT(clipScore("KICKASS2", chosen, 2500ms), 0.9) << "the second About did not play its clip";
+    const QImage errorShot = picture(error->window);
+    rig::save(errorShot, "about-refused");
+    rig::save(desk().grab(*desk().frameGeometry(error->window)), "about-refused-framed");
+    // It says why, with the error sign and an OK button.
+    const QFont boxFont = QGuiApplication::font();  // a message box has the desktop's font
+    const Found why =
+        findText(errorShot, croppedInkOf(renderText(r(), "Cannot make a visible window modal.", boxFont)));
+    EXPECT_LT(why.mismatch, 0.15) << "the error box does not say \"Cannot make a visible window modal.\"";
+    const Found ok = findText(errorShot, croppedInkOf(renderText(r(), "OK", boxFont)));
+    EXPECT_LT(ok.mismatch, 0.15) << "no OK button";
+    EXPECT_GT(ok.at.y, why.at.y + why.at.height) << "the OK button is below the message";
+    long red = 0;  // the error sign, left of the message
+    for (int y = 0; y < errorShot.height(); ++y)
+        for (int x = 0; x < std::min(why.at.x, errorShot.width()); ++x) {
+            const QRgb c = errorShot.pixel(x, y);
+            red += qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+        }
+    EXPECT_GT(red, 100) << "no error sign";
+
+    EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == error->window; }, 3s))
+        << "the error box did not take the focus";
+    auto pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(error->window, 3s, pressed)) << "Enter did not dismiss the error box";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(desk().isViewable(box->window)) << "the About box went with the error box";
+    EXPECT_TRUE(run.program->running());
+
+    // The About box still works: it has the keyboard back, so Enter closes
+    // it, and the main window takes input again.
+    EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == box->window; }, 3s))
+        << "the About box did not get the focus back";
+    pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "the About box no longer closes";
+    auto after = openMenuAt(run, mainCenter(run));
+    ASSERT_TRUE(after) << "the main window is still blocked";
+    desk().key("Escape");
+    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(after->window); }, 3s));
+    EXPECT_TRUE(run.program->running());
+}
+
+}  // namespace
