@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QMetaObject>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -20,8 +21,10 @@ namespace {
 struct TrayEntry {
     HWND window;
     UINT id;
-    UINT callback;
-    std::unique_ptr<QSystemTrayIcon> icon;
+    UINT callback = 0;
+    HICON iconHandle{0};
+    QString tip;
+    std::unique_ptr<QSystemTrayIcon> icon;  // made from the message loop
 };
 
 std::vector<std::unique_ptr<TrayEntry>>& entries()
@@ -91,16 +94,48 @@ TrayEntry* find(HWND window, UINT id)
     return nullptr;
 }
 
+void show(TrayEntry& e)
+{
+    if (!e.icon)
+        return;
+    const vcl::TIcon* icon = vcl::iconFromHandle(e.iconHandle);
+    e.icon->setIcon(icon ? icon->qicon() : QIcon());
+    e.icon->setToolTip(e.tip);
+}
+
 void apply(TrayEntry& e, const NOTIFYICONDATAA& d)
 {
     if (d.uFlags & NIF_MESSAGE)
         e.callback = d.uCallbackMessage;
-    if (d.uFlags & NIF_ICON) {
-        const vcl::TIcon* icon = vcl::iconFromHandle(d.hIcon);
-        e.icon->setIcon(icon ? icon->qicon() : QIcon());
-    }
+    if (d.uFlags & NIF_ICON)
+        e.iconHandle = d.hIcon;
     if (d.uFlags & NIF_TIP)
-        e.icon->setToolTip(QString::fromLocal8Bit(d.szTip, int(strnlen(d.szTip, sizeof d.szTip))));
+        e.tip = QString::fromLocal8Bit(d.szTip, int(strnlen(d.szTip, sizeof d.szTip)));
+    show(e);
+}
+
+// Makes the icon in the notification area. Qt's tray icon takes some
+// milliseconds to find the panel's tray and dock there; done from the message
+// loop, it does not hold up the window being shown meanwhile.
+void dock(HWND window, UINT id)
+{
+    TrayEntry* entry = find(window, id);
+    if (!entry || entry->icon)
+        return;  // deleted meanwhile, or already there
+    entry->icon = std::make_unique<QSystemTrayIcon>();
+    show(*entry);
+    // Where the icon is a StatusNotifierItem the host reports clicks, and
+    // asks for the menu, without saying when the button came up.
+    QObject::connect(entry->icon.get(), &QSystemTrayIcon::activated, [entry](QSystemTrayIcon::ActivationReason r) {
+        switch (r) {
+        case QSystemTrayIcon::Context: notify(*entry, WM_RBUTTONUP); break;
+        case QSystemTrayIcon::Trigger: notify(*entry, WM_LBUTTONUP); break;
+        case QSystemTrayIcon::DoubleClick: notify(*entry, WM_LBUTTONDBLCLK); break;
+        case QSystemTrayIcon::MiddleClick: notify(*entry, WM_MBUTTONUP); break;
+        default: break;
+        }
+    });
+    entry->icon->show();
 }
 
 }  // namespace
@@ -118,23 +153,11 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData)
         auto e = std::make_unique<TrayEntry>();
         e->window = lpData->hWnd;
         e->id = lpData->uID;
-        e->callback = 0;
-        e->icon = std::make_unique<QSystemTrayIcon>();
         apply(*e, *lpData);
-        TrayEntry* entry = e.get();
-        // Where the icon is a StatusNotifierItem the host reports clicks, and
-        // asks for the menu, without saying when the button came up.
-        QObject::connect(entry->icon.get(), &QSystemTrayIcon::activated, [entry](QSystemTrayIcon::ActivationReason r) {
-            switch (r) {
-            case QSystemTrayIcon::Context: notify(*entry, WM_RBUTTONUP); break;
-            case QSystemTrayIcon::Trigger: notify(*entry, WM_LBUTTONUP); break;
-            case QSystemTrayIcon::DoubleClick: notify(*entry, WM_LBUTTONDBLCLK); break;
-            case QSystemTrayIcon::MiddleClick: notify(*entry, WM_MBUTTONUP); break;
-            default: break;
-            }
-        });
         entries().push_back(std::move(e));
-        entry->icon->show();
+        const HWND window = lpData->hWnd;
+        const UINT id = lpData->uID;
+        QMetaObject::invokeMethod(qApp, [window, id] { dock(window, id); }, Qt::QueuedConnection);
         return TRUE;
     }
     case NIM_MODIFY:
@@ -148,7 +171,8 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData)
         auto& list = entries();
         for (auto it = list.begin(); it != list.end(); ++it)
             if (it->get() == existing) {
-                (*it)->icon->hide();
+                if ((*it)->icon)
+                    (*it)->icon->hide();
                 list.erase(it);
                 break;
             }
