@@ -2,16 +2,15 @@
 // how the program behaves while it is open (the main window takes no input,
 // the icon's menu still works, a second About is refused with an error box).
 #include "grumpel.h"
+#include "screen_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -21,119 +20,12 @@ using rig::Millis;
 
 namespace {
 
+using screen_text::findText;
+using screen_text::Found;
+using screen_text::Layout;
+using screen_text::textInk;
+
 constexpr int kAboutWidth = 306, kAboutHeight = 135;
-
-// --- reading text off the screen
-// Text is found as its dark pixels: the words are drawn here in the font the
-// program asks for and looked for in a screenshot, pixel mask against mask.
-struct Ink {
-    int width = 0, height = 0;
-    std::vector<char> on;
-    bool at(int x, int y) const
-    {
-        return x >= 0 && y >= 0 && x < width && y < height && on[std::size_t(y * width + x)];
-    }
-    long count() const { return long(std::count(on.begin(), on.end(), 1)); }
-};
-
-bool isDark(QRgb c) { return qGray(c) < 110; }
-
-// The dark pixels of a whole image.
-Ink inkOf(const QImage& image)
-{
-    Ink ink{image.width(), image.height(), {}};
-    ink.on.resize(std::size_t(ink.width * ink.height));
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x)
-            ink.on[std::size_t(y * ink.width + x)] = isDark(image.pixel(x, y));
-    return ink;
-}
-
-// The same, cropped to where they are.
-Ink croppedInkOf(const QImage& image)
-{
-    const Ink all = inkOf(image);
-    int x0 = all.width, y0 = all.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < all.height; ++y)
-        for (int x = 0; x < all.width; ++x)
-            if (all.at(x, y))
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    Ink ink;
-    if (x1 < 0)
-        return ink;
-    ink.width = x1 - x0 + 1;
-    ink.height = y1 - y0 + 1;
-    ink.on.resize(std::size_t(ink.width * ink.height));
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x)
-            ink.on[std::size_t(y * ink.width + x)] = all.at(x0 + x, y0 + y);
-    return ink;
-}
-
-// How a line of words is laid out: left-aligned on one line, wrapped and
-// centred in a box `width` wide, or centred in a box `width` x `height`.
-struct Layout {
-    enum { Line, Wrapped, Centred } kind = Line;
-    int width = 0, height = 0;
-};
-
-// Words as the program's toolkit draws them: in `font`, black on white.
-QImage renderText(const rig::Rig& r, const QString& text, const QFont& font, Layout layout = {})
-{
-    static int argc = 3;
-    static char arg0[] = "about_test", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (!QGuiApplication::instance()) {
-        if (!std::getenv("XDG_RUNTIME_DIR"))
-            ::setenv("XDG_RUNTIME_DIR", r.env().at("XDG_RUNTIME_DIR").c_str(), 0);
-        new QGuiApplication(argc, argv);
-    }
-    QImage image(600, 100, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    switch (layout.kind) {
-    case Layout::Line:
-        p.drawText(QRect(10, 10, 580, 80), Qt::AlignLeft | Qt::AlignTop, text);
-        break;
-    case Layout::Wrapped:
-        p.drawText(QRect(10, 10, layout.width, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
-        break;
-    case Layout::Centred:
-        p.drawText(QRect(10, 10, layout.width, layout.height), Qt::AlignCenter, text);
-        break;
-    }
-    p.end();
-    return image;
-}
-
-struct Found {
-    rig::Rect at;             // where the words' ink lies in the screenshot
-    double mismatch = 1.0;    // pixels that do not line up, per pixel of ink
-};
-
-// Best place of `words` in `shot`: the share of pixels, over the words' box
-// and a pixel around it, where the screenshot's ink and the words' differ.
-Found findText(const QImage& shot, const Ink& words)
-{
-    const Ink hay = inkOf(shot);
-    Found best;
-    const long total = words.count();
-    if (!total)
-        return best;
-    for (int y = -1; y + words.height <= hay.height + 1; ++y)
-        for (int x = -1; x + words.width <= hay.width + 1; ++x) {
-            long differ = 0;
-            for (int j = -1; j <= words.height && differ < total; ++j)
-                for (int i = -1; i <= words.width; ++i)
-                    differ += hay.at(x + i, y + j) != words.at(i, j);
-            const double m = double(differ) / double(total);
-            if (m < best.mismatch)
-                best = {rig::Rect{x, y, words.width, words.height}, m};
-        }
-    return best;
-}
 
 // The font the About box is designed in.
 QFont aboutFont()
@@ -143,30 +35,8 @@ QFont aboutFont()
     return f;
 }
 
-class About : public ::testing::Test {
+class About : public grumpel::RigSuite {
 protected:
-    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
-
-    static rig::Rig& r() { return *rig_; }
-    static rig::Desktop& desk() { return rig_->desktop(); }
-
-    // A menu or tooltip of the program: an override-redirect window on the
-    // root (the docked icon is override-redirect too, but lives in the panel).
-    static bool isPopupOf(pid_t pid, rig::WindowId w)
-    {
-        return desk().pidOf(w) == pid && desk().isOverrideRedirect(w) && desk().parent(w) == desk().root();
-    }
-
-    static std::optional<rig::MappedWindow> waitPopup(pid_t pid, rig::TimePoint since, Millis timeout)
-    {
-        return desk().waitMapped([&](rig::WindowId w) { return isPopupOf(pid, w); }, timeout, since);
-    }
-
     // A managed window of the program with this title, mapped since `since`.
     static std::optional<rig::MappedWindow> waitTitled(pid_t pid, const std::string& title, rig::TimePoint since,
                                                        Millis timeout = 5s)
@@ -181,22 +51,12 @@ protected:
             timeout, since);
     }
 
-    static std::optional<rig::TrayIcon> waitIcon(pid_t pid)
-    {
-        std::optional<rig::TrayIcon> icon;
-        rig::waitUntil([&] {
-            icon = desk().trayIconOf(pid);
-            return icon && icon->viewable && icon->geometry.width > 0;
-        }, 10s);
-        return icon && icon->viewable ? icon : std::nullopt;
-    }
-
     // Right-clicks at a point and waits for the program's menu.
     static std::optional<rig::MappedWindow> openMenuAt(const grumpel::Running& run, rig::Point p)
     {
         const auto t = Clock::now();
         grumpel::rightClick(r(), p);
-        auto menu = waitPopup(run.program->pid(), t, 3s);
+        auto menu = grumpel::waitPopup(r(), run.program->pid(), t, 3s, grumpel::Popup::MenuOrTooltip);
         // Drawn and settled, as a person sees it before reaching for the keys.
         if (menu)
             desk().waitStable(*desk().geometry(menu->window), 100ms, 2s);
@@ -229,15 +89,6 @@ protected:
 
     static rig::Point mainCenter(const grumpel::Running& run) { return desk().geometry(run.window)->center(); }
 
-    // Waits until `t` + `span` has been recorded, then looks for the clip there.
-    static double clipScore(const std::string& name, rig::TimePoint t, Millis span)
-    {
-        auto& rec = r().recorder();
-        rig::waitUntil([&] { return rec.latest() >= t + span; }, span + 5s);
-        auto match = rec.findClip(grumpel::clip(name), t, t + span);
-        return match ? match->score : 0.0;
-    }
-
     // The client area of a window once it has stopped changing.
     static QImage picture(rig::WindowId w)
     {
@@ -245,11 +96,7 @@ protected:
         desk().waitStable(g, 200ms, 3s);
         return desk().grab(g);
     }
-
-    static rig::Rig* rig_;
 };
-
-rig::Rig* About::rig_ = nullptr;
 
 TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
 {
@@ -258,7 +105,7 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
     rig::TimePoint chosen;
     auto box = openAbout(run, mainCenter(run), &chosen);
     ASSERT_TRUE(box);
-    EXPECT_GT(clipScore("KICKASS2", chosen, 2500ms), 0.9) << "About did not play its clip";
+    EXPECT_GT(grumpel::clipScore(r(), "KICKASS2", chosen, 2500ms), 0.9) << "About did not play its clip";
 
     const auto g = desk().geometry(box->window);
     const auto frame = desk().frameGeometry(box->window);
@@ -294,7 +141,7 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
     };
     for (const auto& w : words) {
         SCOPED_TRACE(w.text.toStdString());
-        const Found f = findText(shot, croppedInkOf(renderText(r(), w.text, aboutFont(), w.layout)));
+        const Found f = findText(shot, textInk(r(), w.text, aboutFont(), w.layout));
         std::cout << "[about] " << w.text.toStdString() << ": " << f.mismatch << " at " << f.at.x << "," << f.at.y
                   << " " << f.at.width << "x" << f.at.height << "\n";
         EXPECT_LT(f.mismatch, 0.15) << "not found";
@@ -327,7 +174,7 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
     EXPECT_GT(coloured, 30) << "no glyph on the OK button";
     // The credit line has one ampersand, not two and not none.
     for (const char* wrong : {"Milo Tattersall && Dot Pemberly", "Milo Tattersall Dot Pemberly"}) {
-        const Found f = findText(shot, croppedInkOf(renderText(r(), wrong, aboutFont())));
+        const Found f = findText(shot, textInk(r(), wrong, aboutFont()));
         EXPECT_GT(f.mismatch, 0.3) << wrong;
     }
 }
@@ -406,7 +253,7 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     auto run = grumpel::start(r());
     ASSERT_TRUE(run.window);
     const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
+    auto icon = grumpel::waitIcon(r(), pid);
     ASSERT_TRUE(icon);
     rig::TimePoint opened;
     auto box = openAbout(run, mainCenter(run), &opened);
@@ -417,7 +264,7 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     // A right-click over the main window opens nothing.
     auto t = Clock::now();
     grumpel::rightClick(r(), mainCenter(run));
-    EXPECT_FALSE(waitPopup(pid, t, 700ms)) << "a menu opened over the blocked window";
+    EXPECT_FALSE(grumpel::waitPopup(r(), pid, t, 700ms, grumpel::Popup::MenuOrTooltip)) << "a menu opened over the blocked window";
     EXPECT_TRUE(desk().isViewable(box->window));
 
     // The icon's menu does open; About from it is refused with an error box,
@@ -428,16 +275,15 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     grumpel::choose(r(), {"About Grumpel Says..."});
     auto error = waitTitled(pid, "Grumpel", chosen);
     ASSERT_TRUE(error) << "no error box";
-    EXPECT_GT(clipScore("KICKASS2", chosen, 2500ms), 0.9) << "the second About did not play its clip";
+    EXPECT_GT(grumpel::clipScore(r(), "KICKASS2", chosen, 2500ms), 0.9) << "the second About did not play its clip";
     const QImage errorShot = picture(error->window);
     rig::save(errorShot, "about-refused");
     rig::save(desk().grab(*desk().frameGeometry(error->window)), "about-refused-framed");
     // It says why, with the error sign and an OK button.
-    const QFont boxFont = QGuiApplication::font();  // a message box has the desktop's font
-    const Found why =
-        findText(errorShot, croppedInkOf(renderText(r(), "Cannot make a visible window modal.", boxFont)));
+    const QFont boxFont = screen_text::desktopFont(r());  // a message box has the desktop's font
+    const Found why = findText(errorShot, textInk(r(), "Cannot make a visible window modal.", boxFont));
     EXPECT_LT(why.mismatch, 0.15) << "the error box does not say \"Cannot make a visible window modal.\"";
-    const Found ok = findText(errorShot, croppedInkOf(renderText(r(), "OK", boxFont)));
+    const Found ok = findText(errorShot, textInk(r(), "OK", boxFont));
     EXPECT_LT(ok.mismatch, 0.15) << "no OK button";
     EXPECT_GT(ok.at.y, why.at.y + why.at.height) << "the OK button is below the message";
     long red = 0;  // the error sign, left of the message

@@ -1,6 +1,8 @@
 // Running the real Grumpel on the rig, and what its tests share: where the
-// executable and the original pictures and clips are, and the menu as a
-// person works it with the keyboard.
+// executable and the original pictures and clips are, the menu as a person
+// works it with the keyboard, the program's popups, tray icon and taskbar
+// entry as they are seen from outside, the clips it is heard to play, and a
+// suite of tests on one rig.
 #pragma once
 
 #include "rig.h"
@@ -130,5 +132,78 @@ inline void rightClick(rig::Rig& r, rig::Point p)
     std::this_thread::sleep_for(rig::Millis(40));
     d.release(3);
 }
+
+// A menu or tooltip of the program: an override-redirect window on the
+// root (the docked icon is override-redirect too, but lives in the panel).
+inline bool isPopupOf(rig::Rig& r, pid_t pid, rig::WindowId w)
+{
+    auto& d = r.desktop();
+    return d.pidOf(w) == pid && d.isOverrideRedirect(w) && d.parent(w) == d.root();
+}
+
+inline bool isTooltip(rig::Rig& r, rig::WindowId w)
+{
+    const auto types = r.desktop().atoms(w, "_NET_WM_WINDOW_TYPE");
+    return std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_TOOLTIP") != types.end();
+}
+
+enum class Popup { Menu, MenuOrTooltip };
+
+// The first popup of the program mapped since `since`.
+inline std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::TimePoint since,
+                                                  rig::Millis timeout, Popup kind = Popup::Menu)
+{
+    return r.desktop().waitMapped(
+        [&](rig::WindowId w) { return isPopupOf(r, pid, w) && (kind == Popup::MenuOrTooltip || !isTooltip(r, w)); },
+        timeout, since);
+}
+
+// Waits until the program's icon is docked in the panel and visible.
+inline std::optional<rig::TrayIcon> waitIcon(rig::Rig& r, pid_t pid, rig::Millis timeout = rig::Millis(10000))
+{
+    std::optional<rig::TrayIcon> icon;
+    rig::waitUntil([&] {
+        icon = r.desktop().trayIconOf(pid);
+        return icon && icon->viewable && icon->geometry.width > 0 && icon->geometry.height > 0;
+    }, timeout);
+    if (icon && !icon->viewable)
+        return std::nullopt;
+    return icon;
+}
+
+inline bool inTaskbar(rig::Rig& r, rig::WindowId w)
+{
+    for (const auto& task : r.desktop().taskbar())
+        if (task.window == w)
+            return true;
+    return false;
+}
+
+// Waits until `t` + `span` has been recorded, then looks for the clip there;
+// its score, 0 if it is not found at all.
+inline double clipScore(rig::Rig& r, const std::string& name, rig::TimePoint t, rig::Millis span)
+{
+    auto& rec = r.recorder();
+    rig::waitUntil([&] { return rec.latest() >= t + span; }, span + rig::Millis(5000));
+    auto match = rec.findClip(clip(name), t, t + span);
+    return match ? match->score : 0.0;
+}
+
+// A suite of tests on one rig, started before its first test and stopped
+// after its last.
+class RigSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+
+    static rig::Rig& r() { return *rig_; }
+    static rig::Desktop& desk() { return rig_->desktop(); }
+
+    inline static rig::Rig* rig_ = nullptr;
+};
 
 }  // namespace grumpel

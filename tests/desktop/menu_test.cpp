@@ -40,20 +40,19 @@ rig::Point portraitOffset(const rig::Rect& client, const QImage& portrait)
     return {(client.width - portrait.width()) / 2, (client.height - portrait.height()) / 2};
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite()
     {
-        rig_ = new rig::Rig();
+        RigSuite::SetUpTestSuite();
         resting_ = new QImage(grumpel::portrait("RESTING"));
         shouting_ = new QImage(grumpel::portrait("SHOUTING"));
     }
     static void TearDownTestSuite()
     {
-        delete rig_;
+        RigSuite::TearDownTestSuite();
         delete resting_;
         delete shouting_;
-        rig_ = nullptr;
     }
 
     void SetUp() override
@@ -62,20 +61,16 @@ protected:
         ASSERT_FALSE(shouting_->isNull());
     }
 
-    rig::Rig& r() { return *rig_; }
-    rig::Desktop& desk() { return rig_->desktop(); }
-    rig::Recorder& rec() { return rig_->recorder(); }
+    static rig::Recorder& rec() { return rig_->recorder(); }
     static const QImage& face(const std::string& name) { return name == "SHOUTING" ? *shouting_ : *resting_; }
 
     // Starts the program and waits until its resting face is on screen.
-    grumpel::Running startShowingRest()
+    void startShowingRest()
     {
-        auto run = grumpel::start(r());
-        if (!run.window)
-            return run;
-        client_ = *desk().geometry(run.window);
-        EXPECT_TRUE(waitFace(run, "RESTING", 5s)) << "the resting portrait never showed";
-        return run;
+        run_ = grumpel::start(r());
+        ASSERT_TRUE(run_.window);
+        client_ = *desk().geometry(run_.window);
+        EXPECT_TRUE(waitFace("RESTING", 5s)) << "the resting portrait never showed";
     }
 
     // A point over the window that keeps the portrait clear: the client
@@ -84,9 +79,9 @@ protected:
     rig::Point marginPoint() const { return {client_.x + client_.width - 3, client_.y + client_.height - 3}; }
 
     // True when the client area shows exactly that portrait, centred.
-    bool showsFace(const grumpel::Running& run, const std::string& name, QImage* shot = nullptr)
+    bool showsFace(const std::string& name, QImage* shot = nullptr)
     {
-        const auto g = desk().geometry(run.window);
+        const auto g = desk().geometry(run_.window);
         if (!g)
             return false;
         const QImage grabbed = desk().grab(*g);
@@ -98,12 +93,11 @@ protected:
     }
 
     // Waits for the face and returns when it was first seen.
-    std::optional<TimePoint> waitFace(const grumpel::Running& run, const std::string& name, Millis timeout,
-                                      QImage* shot = nullptr)
+    std::optional<TimePoint> waitFace(const std::string& name, Millis timeout, QImage* shot = nullptr)
     {
         std::optional<TimePoint> seen;
         rig::waitUntil([&] {
-            if (!showsFace(run, name, shot))
+            if (!showsFace(name, shot))
                 return false;
             seen = Clock::now();
             return true;
@@ -111,13 +105,23 @@ protected:
         return seen;
     }
 
+    // The shouting face comes up soon after a shouting line is chosen; it is
+    // saved as `shotName`.
+    void seeShouting(const char* when, const std::string& shotName, QImage* shot = nullptr)
+    {
+        QImage own;
+        if (!shot)
+            shot = &own;
+        ASSERT_TRUE(waitFace("SHOUTING", 1500ms, shot)) << "no shouting face " << when;
+        rig::save(*shot, shotName);
+    }
+
     // The quote menu itself: a popup of the program tall enough for its ten
     // rows, so that a hint or a submenu is never taken for it.
-    std::optional<rig::MappedWindow> waitQuoteMenu(const grumpel::Running& run, TimePoint since,
-                                                   Millis timeout = 3000ms)
+    std::optional<rig::MappedWindow> waitQuoteMenu(TimePoint since, Millis timeout = 3000ms)
     {
         return desk().waitMapped([&](rig::WindowId w) {
-            if (!isPopup(run, w))
+            if (!isPopup(w))
                 return false;
             auto g = desk().geometry(w);
             return g && g->height >= 150;
@@ -126,38 +130,37 @@ protected:
 
     // A popup of the program: an override-redirect window of its PID. Its
     // icon in the notification area is one too, and is left out.
-    bool isPopup(const grumpel::Running& run, rig::WindowId w)
+    bool isPopup(rig::WindowId w)
     {
         auto pid = desk().pidOf(w);
-        if (!pid || *pid != run.program->pid() || !desk().isOverrideRedirect(w))
+        if (!pid || *pid != run_.program->pid() || !desk().isOverrideRedirect(w))
             return false;
         const auto icons = desk().trayIcons();
         return std::none_of(icons.begin(), icons.end(), [&](const auto& i) { return i.window == w; });
     }
 
-    std::optional<rig::MappedWindow> waitPopup(const grumpel::Running& run, TimePoint since, Millis timeout,
-                                               rig::WindowId besides = 0)
+    std::optional<rig::MappedWindow> waitPopup(TimePoint since, Millis timeout, rig::WindowId besides = 0)
     {
-        return desk().waitMapped([&](rig::WindowId w) { return w != besides && isPopup(run, w); }, timeout, since);
+        return desk().waitMapped([&](rig::WindowId w) { return w != besides && isPopup(w); }, timeout, since);
     }
 
-    std::vector<rig::WindowId> popupsOnScreen(const grumpel::Running& run)
+    std::vector<rig::WindowId> popupsOnScreen()
     {
         std::vector<rig::WindowId> found;
-        for (auto w : desk().windowsOfPid(run.program->pid()))
-            if (isPopup(run, w) && desk().isViewable(w))
+        for (auto w : desk().windowsOfPid(run_.program->pid()))
+            if (isPopup(w) && desk().isViewable(w))
                 found.push_back(w);
         return found;
     }
 
-    // Opens the menu with a right click at `at` and chooses `path` with the
-    // keyboard. Returns the time the choice was made (after its Return key).
-    std::optional<TimePoint> chooseFromMenu(const grumpel::Running& run, rig::Point at,
-                                            const std::vector<std::string>& path)
+    // Opens the menu with a right click in the margin and chooses `path` with
+    // the keyboard. Returns the time the choice was made (after its Return key).
+    std::optional<TimePoint> chooseFromMenu(const std::vector<std::string>& path)
     {
+        const rig::Point at = marginPoint();
         const auto clicked = Clock::now();
         grumpel::rightClick(r(), at);
-        auto menu = waitQuoteMenu(run, clicked);
+        auto menu = waitQuoteMenu(clicked);
         EXPECT_TRUE(menu) << "no menu after a right click at " << at.x << "," << at.y;
         if (!menu)
             return std::nullopt;
@@ -168,13 +171,25 @@ protected:
         return chosen;
     }
 
-    static rig::Rig* rig_;
+    // The clip as it was heard after it was chosen at `chosen`, nullopt if
+    // not at all; checks that it is the clip, and that it did not begin
+    // before it was chosen.
+    static std::optional<rig::ClipMatch> heardAfter(const rig::Clip& clip, TimePoint chosen, const char* notHeard)
+    {
+        const auto match = rec().findClip(clip, chosen - 50ms, Clock::now());
+        if (match) {
+            EXPECT_GT(match->score, 0.9) << notHeard;
+            EXPECT_GE(match->start, chosen - kEarly) << "it played before it was chosen";
+        }
+        return match;
+    }
+
     static QImage* resting_;
     static QImage* shouting_;
+    grumpel::Running run_;
     rig::Rect client_;
 };
 
-rig::Rig* MenuTest::rig_ = nullptr;
 QImage* MenuTest::resting_ = nullptr;
 QImage* MenuTest::shouting_ = nullptr;
 
@@ -231,8 +246,7 @@ std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const
 // as pictures; Escape closes a submenu, then the menu.
 TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
 {
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
 
     struct Case {
         std::string face;
@@ -243,21 +257,21 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
         SCOPED_TRACE("over the " + c.face + " portrait");
         if (c.face == "SHOUTING") {
             desk().doubleClick(client_.x + 50, client_.y + 45);
-            ASSERT_TRUE(waitFace(run, "SHOUTING", 2s)) << "a double-click did not make it shout";
+            ASSERT_TRUE(waitFace("SHOUTING", 2s)) << "a double-click did not make it shout";
         } else {
-            ASSERT_TRUE(showsFace(run, "RESTING"));
+            ASSERT_TRUE(showsFace("RESTING"));
         }
         const rig::Point p{client_.x + c.offset.x, client_.y + c.offset.y};
         desk().movePointer(p);
         const auto pressed = Clock::now();
         desk().press(3);
         std::this_thread::sleep_for(400ms);
-        EXPECT_FALSE(waitPopup(run, pressed, 1ms)) << "a popup opened while the right button was held";
-        EXPECT_TRUE(popupsOnScreen(run).empty());
+        EXPECT_FALSE(waitPopup(pressed, 1ms)) << "a popup opened while the right button was held";
+        EXPECT_TRUE(popupsOnScreen().empty());
 
         const auto released = Clock::now();
         desk().release(3);
-        auto menu = waitQuoteMenu(run, released);
+        auto menu = waitQuoteMenu(released);
         ASSERT_TRUE(menu) << "the release opened no menu";
         EXPECT_GE(menu->mapped, released);
         const auto g = desk().geometry(menu->window);
@@ -279,7 +293,7 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
             std::this_thread::sleep_for(15ms);
         }
         desk().key("Right");
-        auto sub = waitPopup(run, keys, 3000ms, menu->window);
+        auto sub = waitPopup(keys, 3000ms, menu->window);
         ASSERT_TRUE(sub) << "Right on Comebacks opened no submenu";
         const auto sg = desk().geometry(sub->window);
         ASSERT_TRUE(sg);
@@ -295,10 +309,10 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
         EXPECT_TRUE(desk().isViewable(menu->window)) << "the first Escape closes only the submenu";
         desk().key("Escape");
         EXPECT_TRUE(desk().waitUnmapped(menu->window, 2000ms, escaped)) << "Escape left the menu open";
-        EXPECT_TRUE(rig::waitUntil([&] { return popupsOnScreen(run).empty(); }, 2000ms));
+        EXPECT_TRUE(rig::waitUntil([&] { return popupsOnScreen().empty(); }, 2000ms));
         desk().movePointer(marginPoint());  // a hint, should one come, shows clear of the portrait
-        EXPECT_TRUE(waitFace(run, c.face, 2s)) << "the face changed though nothing was chosen";
-        EXPECT_TRUE(run.program->running());
+        EXPECT_TRUE(waitFace(c.face, 2s)) << "the face changed though nothing was chosen";
+        EXPECT_TRUE(run_.program->running());
     }
 }
 
@@ -306,35 +320,31 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
 // clip; a right click meanwhile opens the menu only once the clip is over.
 TEST_F(MenuTest, WaitingLineShoutsPlaysWholeAndHoldsTheMenuUntilItEnds)
 {
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
     const rig::Clip buttlick = grumpel::clip("BUTTLICK");
     ASSERT_NEAR(buttlick.seconds(), 1.72, 0.01);
     const rig::Point p = marginPoint();
 
-    auto chosen = chooseFromMenu(run, p, {"Comebacks", "Ow, That Hurts..."});
+    auto chosen = chooseFromMenu({"Comebacks", "Ow, That Hurts..."});
     ASSERT_TRUE(chosen);
     QImage shot;
-    ASSERT_TRUE(waitFace(run, "SHOUTING", 1500ms, &shot)) << "no shouting face while the line plays";
-    rig::save(shot, "menu-waiting-line-shouting");
+    ASSERT_NO_FATAL_FAILURE(seeShouting("while the line plays", "menu-waiting-line-shouting", &shot));
 
     // A right click while the line plays.
     sleepUntil(*chosen + 600ms);
     const auto clicked = Clock::now();
     grumpel::rightClick(r(), p);
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(showsFace(run, "SHOUTING", &shot)) << "the face changed before the line ended";
+    EXPECT_TRUE(showsFace("SHOUTING", &shot)) << "the face changed before the line ended";
     rig::save(shot, "menu-waiting-line-after-click");
-    EXPECT_TRUE(popupsOnScreen(run).empty()) << "a menu opened while the line played";
+    EXPECT_TRUE(popupsOnScreen().empty()) << "a menu opened while the line played";
 
-    auto menu = waitQuoteMenu(run, clicked, 5000ms);
+    auto menu = waitQuoteMenu(clicked, 5000ms);
     ASSERT_TRUE(menu) << "the click made during the line was lost";
     std::this_thread::sleep_for(300ms);  // let the recording catch up
 
-    const auto match = rec().findClip(buttlick, *chosen - 50ms, Clock::now());
+    const auto match = heardAfter(buttlick, *chosen, "the line was not heard");
     ASSERT_TRUE(match);
-    EXPECT_GT(match->score, 0.9);
-    EXPECT_GE(match->start, *chosen - kEarly) << "the line played before it was chosen";
     EXPECT_LT(match->start, *chosen + 1000ms);
     const auto spans = rec().soundSpans(match->start + 5ms, match->start + 3s, 0.02f, 300ms);
     ASSERT_FALSE(spans.empty());
@@ -354,10 +364,10 @@ TEST_F(MenuTest, WaitingLineShoutsPlaysWholeAndHoldsTheMenuUntilItEnds)
     EXPECT_TRUE(g->contains(p) || (std::abs(g->x - p.x) <= 3 && std::abs(g->y - p.y) <= 3));
 
     // Rest again once the line is over.
-    EXPECT_TRUE(waitFace(run, "RESTING", 2s, &shot)) << "still shouting after the line";
+    EXPECT_TRUE(waitFace("RESTING", 2s, &shot)) << "still shouting after the line";
     desk().key("Escape");
     EXPECT_TRUE(desk().waitUnmapped(menu->window, 2000ms, menu->mapped));
-    EXPECT_TRUE(waitFace(run, "RESTING", 2s, &shot));
+    EXPECT_TRUE(waitFace("RESTING", 2s, &shot));
     rig::save(shot, "menu-waiting-line-over");
 }
 
@@ -365,33 +375,29 @@ TEST_F(MenuTest, WaitingLineShoutsPlaysWholeAndHoldsTheMenuUntilItEnds)
 // plays whole.
 TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
 {
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
     const rig::Clip first = grumpel::clip("KICKASS4");
     const rig::Clip second = grumpel::clip("KICKASS1");
     ASSERT_NEAR(first.seconds(), 1.42, 0.01);
     ASSERT_NEAR(second.seconds(), 0.88, 0.01);
     const rig::Clip opening = slice(first, 0, 0.2);
-    const rig::Point p = marginPoint();
 
-    auto chosen1 = chooseFromMenu(run, p, {"KickAss", "KickAss4"});
+    auto chosen1 = chooseFromMenu({"KickAss", "KickAss4"});
     ASSERT_TRUE(chosen1);
     std::optional<rig::ClipMatch> heard;
     ASSERT_TRUE(rig::waitUntil([&] {
         heard = rec().findClip(opening, *chosen1 - 50ms, rec().latest());
         return heard && heard->score > 0.9;
     }, 3000ms, 20ms)) << "KickAss4 was not heard";
-    EXPECT_TRUE(showsFace(run, "RESTING")) << "a background line does not shout";
+    EXPECT_TRUE(showsFace("RESTING")) << "a background line does not shout";
 
-    auto chosen2 = chooseFromMenu(run, p, {"KickAss", "KickAss1"});
+    auto chosen2 = chooseFromMenu({"KickAss", "KickAss1"});
     ASSERT_TRUE(chosen2);
     ASSERT_LT(*chosen2, heard->start + 1000ms) << "too slow to catch the first line playing";
     std::this_thread::sleep_for(Millis(long(second.seconds() * 1000)) + 600ms);
 
-    const auto m2 = rec().findClip(second, *chosen2 - 50ms, Clock::now());
+    const auto m2 = heardAfter(second, *chosen2, "KickAss1 not heard whole");
     ASSERT_TRUE(m2);
-    EXPECT_GT(m2->score, 0.9) << "KickAss1 not heard whole";
-    EXPECT_GE(m2->start, *chosen2 - kEarly);
 
     // The first line is heard undisturbed up to where the second begins,
     // and not at all after that.
@@ -417,7 +423,7 @@ TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
     ASSERT_FALSE(spans.empty());
     EXPECT_NEAR(rig::seconds(spans.front().end - m2->start), second.seconds(), 0.1);
     EXPECT_EQ(spans.size(), 1u);
-    EXPECT_TRUE(showsFace(run, "RESTING"));
+    EXPECT_TRUE(showsFace("RESTING"));
 }
 
 // Show hides the window and takes it out of the taskbar; nothing of it stays
@@ -429,31 +435,25 @@ TEST_F(MenuTest, ShowHidesTheWindowAndItsTaskbarEntry)
     ASSERT_TRUE(desk().waitStable(expected, 200ms, 3s));
     const QImage background = desk().grab();
 
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
-    const auto frame = desk().frameGeometry(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
+    const auto frame = desk().frameGeometry(run_.window);
     ASSERT_TRUE(frame);
     EXPECT_GT(rig::countDifferent(background.copy(frame->x, frame->y, frame->width, frame->height),
                                   desk().grab(*frame)), frame->width * frame->height / 2)
         << "the window does not show";
-    auto listed = [&] {
-        for (const auto& t : desk().taskbar())
-            if (t.window == run.window)
-                return true;
-        return false;
-    };
+    auto listed = [&] { return grumpel::inTaskbar(r(), run_.window); };
     ASSERT_TRUE(rig::waitUntil(listed, 3000ms)) << "not in the taskbar to begin with";
 
-    auto chosen = chooseFromMenu(run, marginPoint(), {"Show"});
+    auto chosen = chooseFromMenu({"Show"});
     ASSERT_TRUE(chosen);
-    EXPECT_TRUE(desk().waitUnmapped(run.window, 3000ms, run.mapped)) << "the window stayed";
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run.window); }, 3000ms));
+    EXPECT_TRUE(desk().waitUnmapped(run_.window, 3000ms, run_.mapped)) << "the window stayed";
+    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run_.window); }, 3000ms));
 
     EXPECT_TRUE(rig::waitUntil([&] {
         const auto clients = desk().clientList();
-        if (std::find(clients.begin(), clients.end(), run.window) == clients.end())
+        if (std::find(clients.begin(), clients.end(), run_.window) == clients.end())
             return true;
-        const auto state = desk().atoms(run.window, "_NET_WM_STATE");
+        const auto state = desk().atoms(run_.window, "_NET_WM_STATE");
         return std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") != state.end();
     }, 3000ms)) << "still a task in _NET_CLIENT_LIST";
     EXPECT_FALSE(listed()) << "the taskbar still lists it";
@@ -468,53 +468,45 @@ TEST_F(MenuTest, ShowHidesTheWindowAndItsTaskbarEntry)
     EXPECT_FALSE(rig::findImage(place, *shouting_));
     EXPECT_EQ(rig::countDifferent(background.copy(frame->x, frame->y, frame->width, frame->height), place), 0)
         << "the window's place does not show the desktop";
-    EXPECT_TRUE(run.program->running());
+    EXPECT_TRUE(run_.program->running());
 }
 
 // The first Exit retorts with the shouting face and the program stays; the
 // second ends it.
 TEST_F(MenuTest, FirstExitRetortsSecondExitEnds)
 {
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
     const rig::Clip retort = grumpel::clip("WOULDCOULD");
     ASSERT_NEAR(retort.seconds(), 2.17, 0.01);
-    const rig::Point p = marginPoint();
 
-    auto chosen = chooseFromMenu(run, p, {"Exit"});
+    auto chosen = chooseFromMenu({"Exit"});
     ASSERT_TRUE(chosen);
-    QImage shot;
-    ASSERT_TRUE(waitFace(run, "SHOUTING", 1500ms, &shot)) << "no shouting face at the first Exit";
-    rig::save(shot, "menu-first-exit-shouting");
-    const auto rested = waitFace(run, "RESTING", 5s, &shot);
+    ASSERT_NO_FATAL_FAILURE(seeShouting("at the first Exit", "menu-first-exit-shouting"));
+    const auto rested = waitFace("RESTING", 5s);
     ASSERT_TRUE(rested) << "still shouting after the retort";
     std::this_thread::sleep_for(200ms);
 
-    const auto match = rec().findClip(retort, *chosen - 50ms, Clock::now());
+    const auto match = heardAfter(retort, *chosen, "the first Exit did not retort");
     ASSERT_TRUE(match);
-    EXPECT_GT(match->score, 0.9) << "the first Exit did not retort";
-    EXPECT_GE(match->start, *chosen - kEarly);
     const auto clipEnd = match->start + secondsToDuration(retort.seconds());
     EXPECT_GE(*rested, clipEnd - 100ms) << "the face rested before the retort ended";
-    EXPECT_TRUE(run.program->running()) << "the first Exit ended the program";
-    EXPECT_TRUE(desk().isViewable(run.window));
+    EXPECT_TRUE(run_.program->running()) << "the first Exit ended the program";
+    EXPECT_TRUE(desk().isViewable(run_.window));
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(run.program->running());
+    EXPECT_TRUE(run_.program->running());
 
-    const auto second = chooseFromMenu(run, p, {"Exit"});
+    const auto second = chooseFromMenu({"Exit"});
     ASSERT_TRUE(second);
-    const auto status = run.program->waitExit(5000ms);
+    const auto status = run_.program->waitExit(5000ms);
     ASSERT_TRUE(status) << "the second Exit did not end the program";
-    EXPECT_EQ(*status, 0) << run.program->stderrText();
+    EXPECT_EQ(*status, 0) << run_.program->stderrText();
 }
 
 // The same retort chosen as a line does not count as an Exit.
 TEST_F(MenuTest, RetortChosenAsALineIsNoExit)
 {
-    auto run = startShowingRest();
-    ASSERT_TRUE(run.window);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
     const rig::Clip retort = grumpel::clip("WOULDCOULD");
-    const rig::Point p = marginPoint();
 
     struct Step {
         std::vector<std::string> path;
@@ -523,16 +515,14 @@ TEST_F(MenuTest, RetortChosenAsALineIsNoExit)
     const Step steps[] = {{{"Comebacks", "I Would if I Could...."}, "the line"}, {{"Exit"}, "the first Exit"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        auto chosen = chooseFromMenu(run, p, step.path);
+        auto chosen = chooseFromMenu(step.path);
         ASSERT_TRUE(chosen);
-        EXPECT_TRUE(waitFace(run, "SHOUTING", 1500ms)) << "no shouting face";
-        ASSERT_TRUE(waitFace(run, "RESTING", 5s)) << "still shouting";
+        EXPECT_TRUE(waitFace("SHOUTING", 1500ms)) << "no shouting face";
+        ASSERT_TRUE(waitFace("RESTING", 5s)) << "still shouting";
         std::this_thread::sleep_for(200ms);
-        const auto match = rec().findClip(retort, *chosen - 50ms, Clock::now());
+        const auto match = heardAfter(retort, *chosen, "the retort was not heard");
         ASSERT_TRUE(match);
-        EXPECT_GT(match->score, 0.9) << "the retort was not heard";
-        EXPECT_GE(match->start, *chosen - kEarly);
-        EXPECT_TRUE(run.program->running()) << "the program ended";
-        EXPECT_TRUE(desk().isViewable(run.window));
+        EXPECT_TRUE(run_.program->running()) << "the program ended";
+        EXPECT_TRUE(desk().isViewable(run_.window));
     }
 }

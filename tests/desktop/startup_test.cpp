@@ -71,14 +71,8 @@ int lineCount(const std::string& text)
 
 double ms(rig::Clock::duration d) { return rig::seconds(d) * 1000.0; }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public grumpel::RigSuite {
 protected:
-    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
     void TearDown() override
     {
         if (run_.program && run_.program->running())
@@ -98,11 +92,8 @@ protected:
 
     rig::Rect client() { return rig_->desktop().geometry(run_.window).value_or(rig::Rect{}); }
 
-    static rig::Rig* rig_;
     grumpel::Running run_;
 };
-
-rig::Rig* StartupTest::rig_ = nullptr;
 
 TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
 {

@@ -3,16 +3,12 @@
 // button (also while the window is hidden), that other clicks do nothing,
 // and that it goes away with the program and comes back with the panel.
 #include "grumpel.h"
+#include "screen_text.h"
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QGuiApplication>
-#include <QPainter>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -22,98 +18,34 @@ using rig::Millis;
 
 namespace {
 
+using screen_text::croppedInkOf;
+using screen_text::desktopFont;
+using screen_text::Ink;
+using screen_text::inkMismatch;
+using screen_text::textInk;
+
 // The panel's own background colour in the test panel's configuration.
 constexpr QRgb kPanelBackground = qRgb(0x20, 0x20, 0x20);
 
-// The dark pixels (text) of an image, cropped to where they are.
-struct Ink {
-    int width = 0, height = 0;
-    std::vector<bool> on;
-    bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
-};
-
-Ink inkOf(const QImage& image)
-{
-    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
-    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 110; };
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (dark(x, y)) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-    Ink ink;
-    if (x1 < 0)
-        return ink;
-    ink.width = x1 - x0 + 1;
-    ink.height = y1 - y0 + 1;
-    ink.on.resize(std::size_t(ink.width * ink.height));
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x)
-            ink.on[std::size_t(y * ink.width + x)] = dark(x0 + x, y0 + y);
-    return ink;
-}
-
-// Fraction of ink pixels that do not line up between two inks, at the best
-// of small shifts; 1 when their sizes differ by more than a pixel.
-double inkMismatch(const Ink& a, const Ink& b)
-{
-    if (a.on.empty() || b.on.empty() || std::abs(a.width - b.width) > 1 || std::abs(a.height - b.height) > 1)
-        return 1.0;
-    long total = 0;
-    for (bool v : a.on)
-        total += v;
-    for (bool v : b.on)
-        total += v;
-    double best = 1.0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            long differ = 0;
-            const int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
-            for (int y = -1; y <= h; ++y)
-                for (int x = -1; x <= w; ++x)
-                    differ += a.at(x, y) != b.at(x + dx, y + dy);
-            best = std::min(best, double(differ) / double(total));
-        }
-    return best;
-}
-
-// A line of text as the desktop's default font draws it, black on white.
-QImage renderText(const QString& text, const rig::Rig& r)
-{
-    if (!std::getenv("XDG_RUNTIME_DIR"))
-        ::setenv("XDG_RUNTIME_DIR", r.env().at("XDG_RUNTIME_DIR").c_str(), 0);
-    static int argc = 3;
-    static char arg0[] = "tray_test", arg1[] = "-platform", arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    if (!QGuiApplication::instance())
-        new QGuiApplication(argc, argv);
-    QImage image(400, 40, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(QGuiApplication::font());
-    p.setPen(Qt::black);
-    p.drawText(QRect(10, 0, 380, 40), Qt::AlignLeft | Qt::AlignVCenter, text);
-    p.end();
-    return image;
-}
-
-class Tray : public ::testing::Test {
+class Tray : public grumpel::RigSuite {
 protected:
-    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
     void SetUp() override
     {
         // A test that stopped the panel may have ended early.
-        if (!rig_->desktop().panelWindow())
-            rig_->startPanel();
+        if (!desk().panelWindow())
+            r().startPanel();
     }
 
-    static rig::Rig& r() { return *rig_; }
-    static rig::Desktop& desk() { return rig_->desktop(); }
+    pid_t pid() const { return run_.program->pid(); }
+
+    // Starts Grumpel and waits until its icon is docked and visible.
+    void startDocked()
+    {
+        run_ = grumpel::start(r());
+        ASSERT_TRUE(run_.window);
+        icon_ = grumpel::waitIcon(r(), pid());
+        ASSERT_TRUE(icon_) << "no icon of the program in the notification area";
+    }
 
     // Icons in the panel belonging to `pid`.
     static std::vector<rig::TrayIcon> iconsOf(pid_t pid)
@@ -125,60 +57,24 @@ protected:
         return out;
     }
 
-    // Waits until the program's icon is docked and visible.
-    static std::optional<rig::TrayIcon> waitIcon(pid_t pid, Millis timeout = 10s)
-    {
-        std::optional<rig::TrayIcon> icon;
-        rig::waitUntil([&] {
-            icon = desk().trayIconOf(pid);
-            return icon && icon->viewable && icon->geometry.width > 0 && icon->geometry.height > 0;
-        }, timeout);
-        if (icon && !icon->viewable)
-            return std::nullopt;
-        return icon;
-    }
-
-    // A menu or tooltip of the program: an override-redirect window on the
-    // root (the docked icon is override-redirect too, but lives in the panel).
-    static bool isPopupOf(pid_t pid, rig::WindowId w)
-    {
-        return desk().pidOf(w) == pid && desk().isOverrideRedirect(w) && desk().parent(w) == desk().root();
-    }
-
     // The program's popups on screen now.
     static std::vector<rig::WindowId> popupsOnScreen(pid_t pid)
     {
         std::vector<rig::WindowId> out;
         for (auto w : desk().windowsOfPid(pid))
-            if (isPopupOf(pid, w) && desk().isViewable(w))
+            if (grumpel::isPopupOf(r(), pid, w) && desk().isViewable(w))
                 out.push_back(w);
         return out;
     }
 
-    static bool isTooltip(rig::WindowId w)
-    {
-        auto types = desk().atoms(w, "_NET_WM_WINDOW_TYPE");
-        return std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_TOOLTIP") != types.end();
-    }
-
-    // The first popup of the program mapped since `since`: a menu, or with
-    // `tooltips` also a tooltip.
-    static std::optional<rig::MappedWindow> waitPopup(pid_t pid, rig::TimePoint since, Millis timeout,
-                                                      bool tooltips = false)
-    {
-        return desk().waitMapped(
-            [&](rig::WindowId w) { return isPopupOf(pid, w) && (tooltips || !isTooltip(w)); }, timeout, since);
-    }
-
     // Right-clicks the icon and waits for the quote menu; checks it opened
     // at the pointer.
-    static std::optional<rig::MappedWindow> openMenuFromIcon(const grumpel::Running& run,
-                                                             const rig::TrayIcon& icon)
+    std::optional<rig::MappedWindow> openMenuFromIcon()
     {
-        const auto at = icon.geometry.center();
+        const auto at = icon_->geometry.center();
         const auto t = Clock::now();
         grumpel::rightClick(r(), at);
-        auto menu = waitPopup(run.program->pid(), t, 3s);
+        auto menu = grumpel::waitPopup(r(), pid(), t, 3s);
         EXPECT_TRUE(menu) << "no menu after a right-click on the icon";
         if (!menu)
             return menu;
@@ -210,42 +106,87 @@ protected:
         EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu); }, 3s)) << "the menu stayed open";
     }
 
-    // Waits until `t` + `span` has been recorded, then looks for the clip there.
-    static double clipScore(const std::string& name, rig::TimePoint t, Millis span)
+    // Opens the icon's menu and chooses an item from it. Returns the time of
+    // the choice; nullopt if no menu opened.
+    std::optional<rig::TimePoint> chooseFromIcon(const std::vector<std::string>& path)
     {
-        auto& rec = r().recorder();
-        rig::waitUntil([&] { return rec.latest() >= t + span; }, span + 5s);
-        auto match = rec.findClip(grumpel::clip(name), t, t + span);
-        return match ? match->score : 0.0;
+        const auto menu = openMenuFromIcon();
+        if (!menu)
+            return std::nullopt;
+        const auto chosen = Clock::now();
+        chooseAndClose(path, menu->window);
+        return chosen;
     }
 
-    static bool inTaskbar(rig::WindowId w)
+    // Chooses Show from the icon's menu and waits until the window is shown
+    // or hidden as asked; the icon stays through it.
+    void showFromIcon(bool visible)
     {
-        for (const auto& task : desk().taskbar())
-            if (task.window == w)
-                return true;
-        return false;
+        ASSERT_TRUE(chooseFromIcon({"Show"}));
+        ASSERT_TRUE(rig::waitUntil([&] { return desk().isViewable(run_.window) == visible; }, 3s))
+            << (visible ? "Show did not bring the window back" : "Show did not hide the window");
+        icon_ = grumpel::waitIcon(r(), pid(), 2s);
+        ASSERT_TRUE(icon_) << "the icon went away with the window";
     }
 
-    static rig::Rig* rig_;
+    // Closes an open menu with Escape.
+    static void escape(const rig::MappedWindow& menu)
+    {
+        desk().key("Escape");
+        EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu.window); }, 3s));
+    }
+
+    // The icon answers: its menu opens, and closes again with Escape.
+    void openAndEscapeIconMenu()
+    {
+        const auto menu = openMenuFromIcon();
+        ASSERT_TRUE(menu);
+        escape(*menu);
+    }
+
+    // Starts the panel again and waits until the icon docks in it, once.
+    void restartPanelAndRedock(const char* notDocked)
+    {
+        r().startPanel();
+        icon_ = grumpel::waitIcon(r(), pid());
+        ASSERT_TRUE(icon_) << notDocked;
+        // Exactly one, also a little later (a second docking would show by now).
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(iconsOf(pid()).size(), 1u);
+    }
+
+    // Asked at `asked` to go, the program ends with status 0; its icon is
+    // taken down before it ends and before its window goes.
+    void expectIconGoesFirst(rig::TimePoint asked, const char* notEnded)
+    {
+        const auto iconGone = desk().waitUnmapped(icon_->window, 5s, asked);
+        const auto status = run_.program->waitExit(5s);
+        const auto exitSeen = Clock::now();
+        ASSERT_TRUE(status) << notEnded;
+        EXPECT_EQ(*status, 0);
+        ASSERT_TRUE(iconGone) << "the icon was not taken down";
+        EXPECT_LE(*iconGone, exitSeen);
+        // The window goes when the program ends; the icon went first.
+        const auto windowGone = desk().waitUnmapped(run_.window, 3s, asked);
+        ASSERT_TRUE(windowGone);
+        EXPECT_LE(*iconGone, *windowGone) << "the icon went only with the program's windows";
+        EXPECT_FALSE(desk().trayIconOf(pid()));
+    }
+
+    grumpel::Running run_;
+    std::optional<rig::TrayIcon> icon_;
 };
-
-rig::Rig* Tray::rig_ = nullptr;
 
 TEST_F(Tray, OneIconInThePanelWithItsTooltip)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon) << "no icon of the program in the notification area";
-    EXPECT_EQ(iconsOf(pid).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    EXPECT_EQ(iconsOf(pid()).size(), 1u);
     EXPECT_EQ(desk().trayIcons().size(), 1u) << "nothing else docks on this desktop";
 
     auto panel = desk().panelWindow();
     ASSERT_TRUE(panel);
     const auto pg = *desk().geometry(*panel);
-    const auto& g = icon->geometry;
+    const auto& g = icon_->geometry;
     EXPECT_TRUE(pg.contains({g.x, g.y}));
     EXPECT_TRUE(pg.contains({g.x + g.width - 1, g.y + g.height - 1}));
     // It shows a picture, not the bare panel.
@@ -260,9 +201,9 @@ TEST_F(Tray, OneIconInThePanelWithItsTooltip)
     std::this_thread::sleep_for(50ms);
     const auto rest = Clock::now();
     desk().movePointer(g.center());
-    auto tip = waitPopup(pid, rest, 4s, true);
+    auto tip = grumpel::waitPopup(r(), pid(), rest, 4s, grumpel::Popup::MenuOrTooltip);
     ASSERT_TRUE(tip) << "no tooltip after resting on the icon";
-    EXPECT_TRUE(isTooltip(tip->window)) << "what came up is not a tooltip";
+    EXPECT_TRUE(grumpel::isTooltip(r(), tip->window)) << "what came up is not a tooltip";
     std::cout << "[tray] tooltip after " << rig::seconds(tip->viewable - rest) << " s\n";
     const auto tg = desk().geometry(tip->window);
     ASSERT_TRUE(tg);
@@ -274,52 +215,36 @@ TEST_F(Tray, OneIconInThePanelWithItsTooltip)
     rig::save(desk().grab(rig::Rect{tg->x - 30, tg->y - 30, tg->width + 60, tg->height + 60}), "tray-tooltip");
     // Its text, read inside the tooltip's frame: it lines up with the words
     // drawn in the desktop's font, and not with near misses.
-    const Ink text = inkOf(desk().grab(rig::Rect{tg->x + 2, tg->y + 2, tg->width - 4, tg->height - 4}));
-    EXPECT_LT(inkMismatch(text, inkOf(renderText("Grumpel says...", r()))), 0.1)
+    const Ink text = croppedInkOf(desk().grab(rig::Rect{tg->x + 2, tg->y + 2, tg->width - 4, tg->height - 4}));
+    const QFont font = desktopFont(r());
+    EXPECT_LT(inkMismatch(text, textInk(r(), "Grumpel says...", font)), 0.1)
         << "the tooltip does not read \"Grumpel says...\" (see tray-tooltip.png)";
     for (const char* other : {"Grumpel Says...", "Grumpel says..", "Grumpel says...."})
-        EXPECT_GT(inkMismatch(text, inkOf(renderText(other, r()))), 0.3) << other;
+        EXPECT_GT(inkMismatch(text, textInk(r(), other, font)), 0.3) << other;
 }
 
 TEST_F(Tray, RightClickOpensTheQuoteMenuAlsoWhileTheWindowIsHidden)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
+    ASSERT_NO_FATAL_FAILURE(startDocked());
 
     // With the window on screen.
-    auto menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    auto chosen = Clock::now();
-    chooseAndClose({"KickAss", "KickAss2"}, menu->window);
-    EXPECT_GT(clipScore("KICKASS2", chosen, 2500ms), 0.9) << "the chosen clip did not play";
+    auto chosen = chooseFromIcon({"KickAss", "KickAss2"});
+    ASSERT_TRUE(chosen);
+    EXPECT_GT(grumpel::clipScore(r(), "KICKASS2", *chosen, 2500ms), 0.9) << "the chosen clip did not play";
 
     // Hidden through the icon's menu; the icon stays and its menu still works.
-    menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    chooseAndClose({"Show"}, menu->window);
-    ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run.window); }, 3s)) << "Show did not hide the window";
-    icon = waitIcon(pid, 2s);
-    ASSERT_TRUE(icon) << "the icon went away with the window";
-    menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu) << "no menu from the icon while the window is hidden";
-    chosen = Clock::now();
-    chooseAndClose({"KickAss", "KickAss3"}, menu->window);
-    EXPECT_GT(clipScore("KICKASS3", chosen, 3000ms), 0.9) << "the chosen clip did not play";
-    EXPECT_FALSE(desk().isViewable(run.window)) << "playing a clip showed the hidden window";
+    ASSERT_NO_FATAL_FAILURE(showFromIcon(false));
+    chosen = chooseFromIcon({"KickAss", "KickAss3"});
+    ASSERT_TRUE(chosen) << "no menu from the icon while the window is hidden";
+    EXPECT_GT(grumpel::clipScore(r(), "KICKASS3", *chosen, 3000ms), 0.9) << "the chosen clip did not play";
+    EXPECT_FALSE(desk().isViewable(run_.window)) << "playing a clip showed the hidden window";
 }
 
 TEST_F(Tray, LeftClicksOnTheIconOpenNothing)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
-    const auto frame = desk().frameGeometry(run.window);
-    const auto state = desk().atoms(run.window, "_NET_WM_STATE");
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const auto frame = desk().frameGeometry(run_.window);
+    const auto state = desk().atoms(run_.window, "_NET_WM_STATE");
     ASSERT_TRUE(frame);
 
     struct Case {
@@ -337,43 +262,37 @@ TEST_F(Tray, LeftClicksOnTheIconOpenNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto p = icon->geometry.center();
+        const auto p = icon_->geometry.center();
         desk().movePointer(p);
         const auto t = Clock::now();
         c.act(p);
         // A tooltip may come up while the pointer rests there; nothing else may.
-        auto popup = waitPopup(pid, t, 500ms);
+        auto popup = grumpel::waitPopup(r(), pid(), t, 500ms);
         EXPECT_FALSE(popup) << "a window of type "
                             << (popup ? desk().atoms(popup->window, "_NET_WM_WINDOW_TYPE").front() : "")
                             << " opened";
-        EXPECT_TRUE(desk().isViewable(run.window));
-        EXPECT_EQ(desk().frameGeometry(run.window), frame);
-        EXPECT_EQ(desk().atoms(run.window, "_NET_WM_STATE"), state);
-        EXPECT_TRUE(inTaskbar(run.window));
-        EXPECT_TRUE(run.program->running());
+        EXPECT_TRUE(desk().isViewable(run_.window));
+        EXPECT_EQ(desk().frameGeometry(run_.window), frame);
+        EXPECT_EQ(desk().atoms(run_.window, "_NET_WM_STATE"), state);
+        EXPECT_TRUE(grumpel::inTaskbar(r(), run_.window));
+        EXPECT_TRUE(run_.program->running());
         // Move off the icon so that no tooltip is left over for the next case.
         desk().movePointer(100, 100);
-        rig::waitUntil([&] { return popupsOnScreen(pid).empty(); }, 2s);
+        rig::waitUntil([&] { return popupsOnScreen(pid()).empty(); }, 2s);
     }
     // The icon does answer clicks: the right button still opens the menu.
-    auto menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    desk().key("Escape");
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+    openAndEscapeIconMenu();
 }
 
 TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
-    const auto frame = desk().frameGeometry(run.window);
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const auto frame = desk().frameGeometry(run_.window);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->x, grumpel::kLeft);
     EXPECT_EQ(frame->y, grumpel::kTop);
-    ASSERT_TRUE(inTaskbar(run.window));
+    auto listed = [&] { return grumpel::inTaskbar(r(), run_.window); };
+    ASSERT_TRUE(listed());
 
     // The menu as it looks with the window shown and hidden.
     auto menuPicture = [&](const rig::MappedWindow& menu) {
@@ -382,23 +301,23 @@ TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
         return desk().grab(g);
     };
 
-    auto menu = openMenuFromIcon(run, *icon);
+    auto menu = openMenuFromIcon();
     ASSERT_TRUE(menu);
     const QImage shownMenu = menuPicture(*menu);
     rig::save(shownMenu, "tray-menu-window-shown");
     chooseAndClose({"Show"}, menu->window);
-    ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run.window); }, 3s));
-    EXPECT_TRUE(rig::waitUntil([&] { return !inTaskbar(run.window); }, 3s)) << "still in the taskbar while hidden";
+    ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run_.window); }, 3s));
+    EXPECT_TRUE(rig::waitUntil([&] { return !listed(); }, 3s)) << "still in the taskbar while hidden";
 
-    menu = openMenuFromIcon(run, *icon);
+    menu = openMenuFromIcon();
     ASSERT_TRUE(menu);
     const QImage hiddenMenu = menuPicture(*menu);
     rig::save(hiddenMenu, "tray-menu-window-hidden");
     chooseAndClose({"Show"}, menu->window);
-    ASSERT_TRUE(rig::waitUntil([&] { return desk().isViewable(run.window); }, 3s)) << "Show did not bring it back";
-    EXPECT_TRUE(rig::waitUntil([&] { return inTaskbar(run.window); }, 3s)) << "not back in the taskbar";
-    EXPECT_TRUE(rig::waitUntil([&] { return desk().frameGeometry(run.window) == frame; }, 3s))
-        << "back at " << desk().frameGeometry(run.window)->x << "," << desk().frameGeometry(run.window)->y;
+    ASSERT_TRUE(rig::waitUntil([&] { return desk().isViewable(run_.window); }, 3s)) << "Show did not bring it back";
+    EXPECT_TRUE(rig::waitUntil(listed, 3s)) << "not back in the taskbar";
+    EXPECT_TRUE(rig::waitUntil([&] { return desk().frameGeometry(run_.window) == frame; }, 3s))
+        << "back at " << desk().frameGeometry(run_.window)->x << "," << desk().frameGeometry(run_.window)->y;
 
     // The two menus differ in the check mark of their first item only.
     ASSERT_EQ(shownMenu.size(), hiddenMenu.size());
@@ -417,150 +336,90 @@ TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
     // still answers.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        for (bool visible : {false, true}) {
-            menu = openMenuFromIcon(run, *icon);
-            ASSERT_TRUE(menu);
-            chooseAndClose({"Show"}, menu->window);
-            ASSERT_TRUE(rig::waitUntil([&] { return desk().isViewable(run.window) == visible; }, 3s));
-            icon = waitIcon(pid, 2s);
-            ASSERT_TRUE(icon);
-        }
+        for (bool visible : {false, true})
+            ASSERT_NO_FATAL_FAILURE(showFromIcon(visible));
     }
-    EXPECT_EQ(iconsOf(pid).size(), 1u);
+    EXPECT_EQ(iconsOf(pid()).size(), 1u);
     EXPECT_EQ(desk().trayIcons().size(), 1u);
-    EXPECT_TRUE(rig::waitUntil([&] { return inTaskbar(run.window); }, 3s));
-    EXPECT_EQ(desk().frameGeometry(run.window), frame);
+    EXPECT_TRUE(rig::waitUntil(listed, 3s));
+    EXPECT_EQ(desk().frameGeometry(run_.window), frame);
 }
 
 TEST_F(Tray, SecondExitRemovesTheIconBeforeTheProgramEnds)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
+    ASSERT_NO_FATAL_FAILURE(startDocked());
 
     // The first Exit only talks back.
-    auto menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    const auto firstExit = Clock::now();
-    chooseAndClose({"Exit"}, menu->window);
-    EXPECT_GT(clipScore("WOULDCOULD", firstExit, 3500ms), 0.9);
-    EXPECT_TRUE(run.program->running());
-    auto still = desk().trayIconOf(pid);
+    const auto firstExit = chooseFromIcon({"Exit"});
+    ASSERT_TRUE(firstExit);
+    EXPECT_GT(grumpel::clipScore(r(), "WOULDCOULD", *firstExit, 3500ms), 0.9);
+    EXPECT_TRUE(run_.program->running());
+    auto still = desk().trayIconOf(pid());
     ASSERT_TRUE(still) << "the first Exit took the icon away";
-    EXPECT_EQ(still->window, icon->window);
+    EXPECT_EQ(still->window, icon_->window);
     EXPECT_TRUE(still->viewable);
 
     // The second one takes the icon away, then the program ends.
-    menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    const auto secondExit = Clock::now();
-    chooseAndClose({"Exit"}, menu->window);
-    const auto iconGone = desk().waitUnmapped(icon->window, 5s, secondExit);
-    const auto status = run.program->waitExit(5s);
-    const auto exitSeen = Clock::now();
-    ASSERT_TRUE(status) << "still running after the second Exit";
-    EXPECT_EQ(*status, 0);
-    ASSERT_TRUE(iconGone) << "the icon was not taken down";
-    EXPECT_LE(*iconGone, exitSeen);
-    // The window goes when the program ends; the icon went first.
-    const auto windowGone = desk().waitUnmapped(run.window, 3s, secondExit);
-    ASSERT_TRUE(windowGone);
-    EXPECT_LE(*iconGone, *windowGone) << "the icon went only with the program's windows";
-    EXPECT_FALSE(desk().trayIconOf(pid));
+    const auto secondExit = chooseFromIcon({"Exit"});
+    ASSERT_TRUE(secondExit);
+    ASSERT_NO_FATAL_FAILURE(expectIconGoesFirst(*secondExit, "still running after the second Exit"));
     EXPECT_TRUE(desk().trayIcons().empty());
 }
 
 TEST_F(Tray, ClosingTheWindowRemovesTheIconAndEndsTheProgram)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
+    ASSERT_NO_FATAL_FAILURE(startDocked());
 
     const auto asked = Clock::now();
-    desk().close(run.window);
-    const auto iconGone = desk().waitUnmapped(icon->window, 5s, asked);
-    const auto status = run.program->waitExit(5s);
-    const auto exitSeen = Clock::now();
-    ASSERT_TRUE(status) << "closing the window did not end the program";
-    EXPECT_EQ(*status, 0);
-    ASSERT_TRUE(iconGone);
-    EXPECT_LE(*iconGone, exitSeen);
-    const auto windowGone = desk().waitUnmapped(run.window, 3s, asked);
-    ASSERT_TRUE(windowGone);
-    EXPECT_LE(*iconGone, *windowGone) << "the icon went only with the program's windows";
-    EXPECT_FALSE(desk().trayIconOf(pid));
+    desk().close(run_.window);
+    expectIconGoesFirst(asked, "closing the window did not end the program");
 }
 
 TEST_F(Tray, IconComesBackWhenThePanelIsRestarted)
 {
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window);
-    const pid_t pid = run.program->pid();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
-    const auto before = *icon;
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const auto before = *icon_;
 
     r().stopPanel();
     EXPECT_TRUE(desk().trayIcons().empty());
-    EXPECT_TRUE(run.program->running()) << "the program went down with the panel";
-    EXPECT_TRUE(desk().isViewable(run.window));
+    EXPECT_TRUE(run_.program->running()) << "the program went down with the panel";
+    EXPECT_TRUE(desk().isViewable(run_.window));
 
-    r().startPanel();
-    icon = waitIcon(pid);
-    ASSERT_TRUE(icon) << "not docked again after the panel restarted";
-    EXPECT_NE(icon->window, before.window) << "a new icon window docks";
-    EXPECT_EQ(icon->geometry, before.geometry);
-    // Exactly one, also a little later (a second docking would show by now).
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(iconsOf(pid).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(restartPanelAndRedock("not docked again after the panel restarted"));
+    EXPECT_NE(icon_->window, before.window) << "a new icon window docks";
+    EXPECT_EQ(icon_->geometry, before.geometry);
     EXPECT_EQ(desk().trayIcons().size(), 1u);
 
     // The new icon works like the old one.
-    icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
-    auto menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    desk().key("Escape");
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+    icon_ = grumpel::waitIcon(r(), pid());
+    ASSERT_TRUE(icon_);
+    openAndEscapeIconMenu();
 }
 
 TEST_F(Tray, WithoutANotificationAreaTheWindowWorksAndTheIconComesWithThePanel)
 {
     r().stopPanel();
     ASSERT_FALSE(desk().panelWindow());
-    auto run = grumpel::start(r());
-    ASSERT_TRUE(run.window) << "no window without a notification area";
-    const pid_t pid = run.program->pid();
-    EXPECT_TRUE(desk().isViewable(run.window));
+    run_ = grumpel::start(r());
+    ASSERT_TRUE(run_.window) << "no window without a notification area";
+    EXPECT_TRUE(desk().isViewable(run_.window));
 
     // The window's own menu works.
-    const auto client = *desk().geometry(run.window);
+    const auto client = *desk().geometry(run_.window);
     const auto t = Clock::now();
     grumpel::rightClick(r(), client.center());
-    auto menu = waitPopup(pid, t, 3s);
+    auto menu = grumpel::waitPopup(r(), pid(), t, 3s);
     ASSERT_TRUE(menu) << "no menu from the window";
     desk().waitStable(*desk().geometry(menu->window), 100ms, 2s);
     EXPECT_TRUE(desk().geometry(menu->window)->contains({client.center().x + 1, client.center().y + 1}) ||
                 desk().geometry(menu->window)->contains(client.center()));
-    desk().key("Escape");
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+    escape(*menu);
 
-    r().startPanel();
-    auto icon = waitIcon(pid);
-    ASSERT_TRUE(icon) << "the icon did not appear once a panel started";
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(iconsOf(pid).size(), 1u);
-    icon = waitIcon(pid);
-    ASSERT_TRUE(icon);
-    menu = openMenuFromIcon(run, *icon);
-    ASSERT_TRUE(menu);
-    desk().key("Escape");
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
-    EXPECT_TRUE(run.program->running());
+    ASSERT_NO_FATAL_FAILURE(restartPanelAndRedock("the icon did not appear once a panel started"));
+    icon_ = grumpel::waitIcon(r(), pid());
+    ASSERT_TRUE(icon_);
+    ASSERT_NO_FATAL_FAILURE(openAndEscapeIconMenu());
+    EXPECT_TRUE(run_.program->running());
 }
 
 }  // namespace
