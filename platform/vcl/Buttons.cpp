@@ -37,13 +37,11 @@ QWidget* TBitBtn::CreateWidget(QWidget* parent)
 bool TBitBtn::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
     if (Property == "Kind") {
-        if (Value.AsIdent() == "bkOK") {
-            Kind = bkOK;
+        Kind = Reader.Enum<TBitBtnKind>(Value, {{"bkCustom", bkCustom}, {"bkOK", bkOK}}, "button kind");
+        if (Kind == bkOK) {
             Caption = "OK";
             Default = true;
             ModalResult = mrOk;
-        } else if (Value.AsIdent() != "bkCustom") {
-            Reader.Fail(Value.line, "unknown button kind " + Value.text);
         }
     } else if (Property == "Caption")
         Caption = Value.AsString();

@@ -128,17 +128,6 @@ void TControl::MouseRightReleased(const QPoint& globalPos)
 
 void TControl::MouseDoubleClicked() { CallNotify(OnDblClick, this); }
 
-static TAlign alignFrom(const std::string& s)
-{
-    static const std::pair<const char*, TAlign> names[] = {{"alNone", alNone}, {"alTop", alTop},
-                                                           {"alBottom", alBottom}, {"alLeft", alLeft},
-                                                           {"alRight", alRight}, {"alClient", alClient}};
-    for (auto& [n, a] : names)
-        if (s == n)
-            return a;
-    throw std::invalid_argument(s);
-}
-
 bool TControl::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
     if (Property == "Left")
@@ -149,13 +138,12 @@ bool TControl::ReadProperty(std::string_view Property, const DfmValue& Value, Df
         width_ = int(Value.AsInteger());
     else if (Property == "Height")
         height_ = int(Value.AsInteger());
-    else if (Property == "Align") {
-        try {
-            align_ = alignFrom(Value.AsIdent());
-        } catch (const std::invalid_argument&) {
-            Reader.Fail(Value.line, "unknown alignment " + Value.text);
-        }
-    } else if (Property == "Visible")
+    else if (Property == "Align")
+        align_ = Reader.Enum<TAlign>(Value,
+                                     {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
+                                      {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}},
+                                     "alignment");
+    else if (Property == "Visible")
         visible_ = Value.AsBoolean();
     else if (Property == "Hint")
         Hint = Value.AsString();

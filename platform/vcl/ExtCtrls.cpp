@@ -80,22 +80,17 @@ QWidget* TPanel::CreateWidget(QWidget* parent) { return new PanelWidget(this, pa
 
 bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
-    auto cut = [&](TBevelCut& into) {
-        static const std::pair<const char*, TBevelCut> names[] = {
-            {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}};
-        for (auto& [n, c] : names)
-            if (Value.AsIdent() == n) {
-                into = c;
-                return;
-            }
-        Reader.Fail(Value.line, "unknown bevel " + Value.text);
+    auto cut = [&] {
+        return Reader.Enum<TBevelCut>(
+            Value, {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}, {"bvSpace", bvSpace}},
+            "bevel");
     };
     if (Property == "Caption")
         Caption = Value.AsString();
     else if (Property == "BevelInner")
-        cut(BevelInner);
+        BevelInner = cut();
     else if (Property == "BevelOuter")
-        cut(BevelOuter);
+        BevelOuter = cut();
     else if (Property == "TabOrder")
         TabOrder = int(Value.AsInteger());
     else

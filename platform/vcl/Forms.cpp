@@ -316,15 +316,6 @@ int TForm::ShowModal()
 
 void TForm::Dispatch(TMessage&) {}
 
-static TBorderIcon borderIconFrom(const std::string& s)
-{
-    if (s == "biSystemMenu") return biSystemMenu;
-    if (s == "biMinimize") return biMinimize;
-    if (s == "biMaximize") return biMaximize;
-    if (s == "biHelp") return biHelp;
-    throw std::invalid_argument(s);
-}
-
 bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
     if (Property == "Caption")
@@ -335,33 +326,21 @@ bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmRe
         clientHeight_ = int(Value.AsInteger());
     else if (Property == "BorderIcons") {
         BorderIcons.clear();
-        for (const std::string& item : Value.AsSet()) {
-            try {
-                BorderIcons.insert(borderIconFrom(item));
-            } catch (const std::invalid_argument&) {
-                Reader.Fail(Value.line, "unknown border icon " + item);
-            }
-        }
-    } else if (Property == "BorderStyle") {
-        static const std::pair<const char*, TFormBorderStyle> names[] = {
-            {"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
-            {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
-        bool found = false;
-        for (auto& [n, b] : names)
-            if (Value.AsIdent() == n) {
-                BorderStyle = b;
-                found = true;
-            }
-        if (!found)
-            Reader.Fail(Value.line, "unknown border style " + Value.text);
-    } else if (Property == "Position") {
-        if (Value.AsIdent() == "poDesigned")
-            Position = poDesigned;
-        else if (Value.AsIdent() == "poScreenCenter")
-            Position = poScreenCenter;
-        else
-            Reader.Fail(Value.line, "unknown position " + Value.text);
-    } else if (Property == "Font.Name")
+        for (const std::string& item : Value.AsSet())
+            BorderIcons.insert(Reader.Enum<TBorderIcon>(item, Value.line,
+                                                        {{"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize},
+                                                         {"biMaximize", biMaximize}, {"biHelp", biHelp}},
+                                                        "border icon"));
+    } else if (Property == "BorderStyle")
+        BorderStyle = Reader.Enum<TFormBorderStyle>(Value,
+                                                    {{"bsNone", bsNone}, {"bsSingle", bsSingle},
+                                                     {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
+                                                     {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}},
+                                                    "border style");
+    else if (Property == "Position")
+        Position = Reader.Enum<TPosition>(Value, {{"poDesigned", poDesigned}, {"poScreenCenter", poScreenCenter}},
+                                          "position");
+    else if (Property == "Font.Name")
         font_->Name = Value.AsString();
     else if (Property == "Font.Height")
         font_->Height = int(Value.AsInteger());

@@ -6,6 +6,7 @@
 #include "Forms.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ public:
     TCloseEvent CloseHandler(const DfmValue& value);
     void Reference(const DfmValue& value, std::function<void(TComponent*)> fix);
     [[noreturn]] void Fail(int line, const std::string& what) const;
+
+    // The enumeration value an identifier names; `what` names the kind in
+    // the error ("alignment" gives "unknown alignment alMiddle").
+    template <class E>
+    E Enum(const std::string& name, int line, std::initializer_list<std::pair<const char*, E>> names,
+           const char* what) const
+    {
+        for (const auto& [n, e] : names)
+            if (name == n)
+                return e;
+        Fail(line, std::string("unknown ") + what + " " + name);
+    }
+    template <class E>
+    E Enum(const DfmValue& value, std::initializer_list<std::pair<const char*, E>> names, const char* what) const
+    {
+        return Enum(value.AsIdent(), value.line, names, what);
+    }
 
 private:
     void ReadObject(const DfmObject& object, TComponent& component);

@@ -49,17 +49,11 @@ bool TLabel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmR
 {
     if (Property == "Caption")
         Caption = Value.AsString();
-    else if (Property == "Alignment") {
-        const std::string& a = Value.AsIdent();
-        if (a == "taLeftJustify")
-            Alignment = taLeftJustify;
-        else if (a == "taRightJustify")
-            Alignment = taRightJustify;
-        else if (a == "taCenter")
-            Alignment = taCenter;
-        else
-            Reader.Fail(Value.line, "unknown alignment " + a);
-    } else if (Property == "AutoSize")
+    else if (Property == "Alignment")
+        Alignment = Reader.Enum<TAlignment>(
+            Value, {{"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify}, {"taCenter", taCenter}},
+            "alignment");
+    else if (Property == "AutoSize")
         AutoSize = Value.AsBoolean();
     else if (Property == "WordWrap")
         WordWrap = Value.AsBoolean();
