@@ -63,8 +63,6 @@ protected:
     // Takes one `Property = value` line of a form definition; false when the
     // class has no such property.
     virtual bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader);
-    // Runs once every component of the definition has been read.
-    virtual void Loaded() {}
 
 private:
     AnsiString name_;

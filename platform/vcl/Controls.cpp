@@ -35,13 +35,6 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     ApplyBounds();
 }
 
-void TControl::SetAlign(TAlign Value)
-{
-    align_ = Value;
-    if (parent_)
-        parent_->Realign();
-}
-
 void TControl::ApplyBounds()
 {
     QWidget* w = widget();
@@ -76,11 +69,8 @@ void TControl::SetParent(TControl* AParent)
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
     parent_ = AParent;
-    if (parent_) {
+    if (parent_)
         parent_->controls_.push_back(this);
-        if (parent_->widget() && !widget())
-            CreateHandleTree(parent_->widget());
-    }
 }
 
 void TControl::CreateHandleTree(QWidget* parentWidget)

@@ -26,7 +26,6 @@ public:
     int Height() const { return height_; }
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     TAlign Align() const { return align_; }
-    void SetAlign(TAlign Value);
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool Value);
@@ -50,6 +49,9 @@ public:
     QWidget* widget() const;
     bool HandleAllocated() const { return widget() != nullptr; }
 
+    // Fits the aligned controls to this one's widget, as after a resize.
+    void Realign();
+
     // Mouse handling shared by every widget of the layer.
     void MouseRightReleased(const QPoint& globalPos);
     void MouseDoubleClicked();
@@ -59,7 +61,6 @@ protected:
     // form itself); called when the form's window is created.
     virtual QWidget* CreateWidget(QWidget* parent) = 0;
     void CreateHandleTree(QWidget* parentWidget);
-    void Realign();
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
     void ApplyBounds();
 

@@ -22,9 +22,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-#include <cerrno>
-#include <cstdio>
-
 namespace vcl {
 
 TApplication* Application = nullptr;
@@ -59,7 +56,7 @@ protected:
     {
         // The window manager asked to close: the form decides.
         e->ignore();
-        form_->CloseQueryFromWindow();
+        form_->Close();
     }
 
     void keyPressEvent(QKeyEvent* e) override
@@ -88,9 +85,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         ControlWidget<QWidget>::resizeEvent(e);
-        for (TControl* c : form_->Controls())
-            if (c->Align() == alClient && c->widget())
-                c->widget()->setGeometry(rect());
+        form_->Realign();
     }
 
 private:
@@ -149,21 +144,6 @@ void TForm::Construct(const FormClass& Class)
     DfmReader reader(Class.Definition(), *this, Class);
     reader.Read({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     CallNotify(OnCreate, this);
-}
-
-void TForm::SetCaption(const AnsiString& Value)
-{
-    caption_ = Value;
-    if (QWidget* w = widget())
-        w->setWindowTitle(QString::fromStdString(caption_));
-}
-
-void TForm::SetClientSize(int AWidth, int AHeight)
-{
-    clientWidth_ = AWidth;
-    clientHeight_ = AHeight;
-    if (QWidget* w = widget())
-        w->resize(AWidth, AHeight);
 }
 
 HWND TForm::Handle()
@@ -262,12 +242,6 @@ void TForm::Show()
 }
 
 void TForm::Hide() { SetVisible(false); }
-
-bool TForm::CloseQueryFromWindow()
-{
-    Close();
-    return true;
-}
 
 void TForm::Close()
 {

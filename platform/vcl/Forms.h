@@ -92,13 +92,11 @@ public:
 
     // --- properties --------------------------------------------------------
     const AnsiString& Caption() const { return caption_; }
-    void SetCaption(const AnsiString& Value);
     TBorderIcons BorderIcons{biSystemMenu, biMinimize, biMaximize};
     TFormBorderStyle BorderStyle = bsSizeable;
     TPosition Position = poDesigned;
     int ClientWidth() const { return clientWidth_; }
     int ClientHeight() const { return clientHeight_; }
-    void SetClientSize(int AWidth, int AHeight);
     TFont* Font() const { return font_.get(); }
     int PixelsPerInch = 96;
     int TextHeight = 13;
@@ -124,16 +122,12 @@ public:
     // route its own and hands the others to the inherited dispatch.
     virtual void Dispatch(TMessage& Message);
 
-    // The handle without creating the window: null until it exists.
-    HWND HandleIfAllocated() const { return hwnd_; }
     static TForm* FromHandle(HWND hWnd);
 
     // Reads the form's definition and binds its fields and handlers; then
     // runs OnCreate. The application object calls this for CreateForm.
     void Construct(const FormClass& Class);
 
-    // The window manager asked to close the window.
-    bool CloseQueryFromWindow();
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;

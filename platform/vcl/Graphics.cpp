@@ -52,8 +52,6 @@ void TIcon::LoadFromResourceName(const AnsiString& ResName)
     icon_.reset();
 }
 
-bool TIcon::Empty() const { return winapi::resourceBytes("ICON", resource_).empty(); }
-
 const QIcon& TIcon::qicon() const
 {
     if (!icon_) {
@@ -92,7 +90,6 @@ const QImage& TPicture::image() const
     return *image_;
 }
 
-bool TPicture::Empty() const { return image().isNull(); }
 int TPicture::Width() const { return image().width(); }
 int TPicture::Height() const { return image().height(); }
 

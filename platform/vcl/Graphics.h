@@ -21,7 +21,6 @@ public:
     TIcon& operator=(const TIcon&) = delete;
 
     void LoadFromResourceName(const AnsiString& ResName);
-    bool Empty() const;
     // The icon's handle; valid as long as the icon lives.
     HICON Handle() const { return handle_; }
 
@@ -50,7 +49,6 @@ public:
     void LoadBitmap(const AnsiString& ResName);
     void LoadIcon(const AnsiString& ResName);
     const AnsiString& ResourceName() const { return resource_; }
-    bool Empty() const;
     int Width() const;
     int Height() const;
     TIcon* Icon() const { return icon_.get(); }

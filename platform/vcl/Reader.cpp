@@ -315,8 +315,6 @@ void DfmReader::Read(std::string_view text)
             Fail(value.line, "no component named " + value.text);
         fix(target);
     }
-    for (TComponent* c : loaded_)
-        c->Loaded();
 }
 
 void DfmReader::ReadObject(const DfmObject& object, TComponent& component)
@@ -334,7 +332,6 @@ void DfmReader::ReadObject(const DfmObject& object, TComponent& component)
     }
     for (const DfmObject& child : object.children)
         ReadObject(child, *CreateChild(child, component));
-    loaded_.push_back(&component);
 }
 
 TComponent* DfmReader::CreateChild(const DfmObject& child, TComponent& parent)

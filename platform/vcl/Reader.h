@@ -84,7 +84,6 @@ private:
     TForm& root_;
     const FormClass& class_;
     std::vector<std::pair<DfmValue, std::function<void(TComponent*)>>> fixups_;
-    std::vector<TComponent*> loaded_;
 };
 
 }  // namespace vcl

@@ -13,7 +13,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <utility>
 #include <cstdio>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // icon in the panel's tray otherwise). Mouse events over the icon come back to
 // the record's window as its callback message, the mouse message in LParam.
 #include "Graphics.h"
+#include "toolkit.h"
 
 #include "../winapi/winapi.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QMetaObject>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -157,7 +157,7 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData)
         entries().push_back(std::move(e));
         const HWND window = lpData->hWnd;
         const UINT id = lpData->uID;
-        QMetaObject::invokeMethod(qApp, [window, id] { dock(window, id); }, Qt::QueuedConnection);
+        vcl::toolkit::post([window, id] { dock(window, id); });
         return TRUE;
     }
     case NIM_MODIFY:

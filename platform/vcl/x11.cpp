@@ -77,32 +77,25 @@ void setFrame(QWidget* window, const Frame& frame)
 void setSkipTaskbar(QWidget* window, bool skip)
 {
     xcb_connection_t* c = connection();
-    if (!c || !window)
+    if (!c || !window || !window->isVisible())
         return;
     const xcb_window_t w = xcb_window_t(window->winId());
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (!window->isVisible()) {
-        // Before mapping the window manager reads the property itself.
-        if (skip)
-            xcb_change_property(c, XCB_PROP_MODE_APPEND, w, state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
-        else
-            xcb_delete_property(c, w, state);
-    } else {
-        // Once mapped, the state is changed by asking the window manager.
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = state;
-        ev.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
-        ev.data.data32[1] = skipTaskbar;
-        ev.data.data32[2] = 0;
-        ev.data.data32[3] = 1;  // from a normal application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-    }
+    // Qt rewrites _NET_WM_STATE as it maps a window, so the state is asked
+    // of the window manager once the window is shown.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = state;
+    ev.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+    ev.data.data32[1] = skipTaskbar;
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1;  // from a normal application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
 }
 

@@ -19,7 +19,7 @@ struct Frame {
 // the actions they offer.
 void setFrame(QWidget* window, const Frame& frame);
 
-// Whether the window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
+// Whether a shown window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
 void setSkipTaskbar(QWidget* window, bool skip);
 
 }  // namespace vcl::x11

@@ -39,12 +39,9 @@ DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
 BOOL FreeResource(HGLOBAL hResData);
 
 // --- sound -----------------------------------------------------------------
-constexpr UINT SND_SYNC = 0x0000;
 constexpr UINT SND_ASYNC = 0x0001;
 constexpr UINT SND_NODEFAULT = 0x0002;
 constexpr UINT SND_MEMORY = 0x0004;
-constexpr UINT SND_LOOP = 0x0008;
-constexpr UINT SND_NOSTOP = 0x0010;
 
 BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound);
 

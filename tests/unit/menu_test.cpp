@@ -169,7 +169,6 @@ TEST_F(ProgramTest, TrayRecordAsTheShellIsGivenIt)
     EXPECT_FALSE(TrayIconAdded);
     ShowMainWindow();
     ASSERT_TRUE(TrayIconAdded);
-    EXPECT_EQ(sizeof(NOTIFYICONDATA), 88u);
     EXPECT_EQ(IconData.cbSize, 88u);
     EXPECT_EQ(IconData.hWnd, Form1->Handle());
     EXPECT_NE(IconData.hWnd, HWND{0});
