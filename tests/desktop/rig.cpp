@@ -143,14 +143,7 @@ Rig::Rig(RigOptions options) : options_(options)
             stage("sink latency");
         }
     } catch (...) {
-        recorder_.reset();
-        desktop_.reset();
-        stopService(panel_);
-        stopService(wm_);
-        stopService(xserver_);
-        stopService(sound_);
-        if (!std::getenv("GRUMPEL_RIG_KEEP"))
-            fs::remove_all(dir_);
+        stopAll();
         throw;
     }
     startupTime_ = Clock::now() - start;
@@ -168,6 +161,11 @@ Rig::~Rig()
         }
     } catch (...) {
     }
+    stopAll();
+}
+
+void Rig::stopAll()
+{
     recorder_.reset();
     desktop_.reset();
     stopService(panel_);

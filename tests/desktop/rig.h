@@ -329,6 +329,7 @@ private:
     pid_t spawnService(const std::string& name, const std::vector<std::string>& argv,
                        const Environment& env, int passFd = -1);
     void stopService(pid_t& pid);
+    void stopAll();  // everything the rig runs, and its directory unless kept
     void startX();
     void startWindowManager();
     void startSound();
