@@ -12,8 +12,8 @@ build: deps
 
 run: deps
 	@cmake --preset default >/dev/null
-	@cmake --build --preset default --target Grumpel
-	@scripts/run.sh build/core/Grumpel
+	@cmake --build --preset default --target Grumpel rig_session
+	@scripts/run.sh build/program/Grumpel build/tests/desktop/rig_session
 
 test: build
 	@ctest --preset default

@@ -2,13 +2,18 @@
 
 #include "Forms.h"
 #include "Reader.h"
-#include "StdCtrls.h"
 
-#include <QApplication>
-#include <QPushButton>
-#include <QStyle>
+#include "qt/Buttons.h"
 
 namespace vcl {
+namespace {
+
+const bool registered = [] {
+    RegisterClass("TBitBtn", [](TComponent* o) { return new TBitBtn(o); });
+    return true;
+}();
+
+}  // namespace
 
 TBitBtn::TBitBtn(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -23,15 +28,9 @@ void TBitBtn::Click()
             }
 }
 
-QWidget* TBitBtn::CreateWidget(QWidget* parent)
+qt::Widget* TBitBtn::CreateWidget(qt::Widget* parent)
 {
-    auto* button = new QPushButton(QString::fromStdString(StripAccelChars(Caption)), parent);
-    if (Kind == bkOK)
-        button->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    button->setDefault(Default);
-    button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, [this] { Click(); });
-    return button;
+    return qt::createButton(parent, Events(), StripAccelChars(Caption), Kind == bkOK, Default);
 }
 
 bool TBitBtn::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
@@ -46,7 +45,7 @@ bool TBitBtn::ReadProperty(std::string_view Property, const DfmValue& Value, Dfm
     } else if (Property == "Caption")
         Caption = Value.AsString();
     else if (Property == "TabOrder")
-        TabOrder = int(Value.AsInteger());
+        TabOrder = Value.AsInt();
     else if (Property == "OnClick")
         OnClick = Reader.NotifyHandler(Value);
     else

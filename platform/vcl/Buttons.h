@@ -20,10 +20,11 @@ public:
     int TabOrder = 0;
     TNotifyEvent OnClick;
 
-    void Click();
+    // Presses the button: its OnClick, then its modal result to the form.
+    void Click() override;
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 };
 

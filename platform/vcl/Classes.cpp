@@ -30,4 +30,19 @@ TComponent* TComponent::FindComponent(std::string_view AName) const
 
 bool TComponent::ReadProperty(std::string_view, const DfmValue&, DfmReader&) { return false; }
 
+void (*HandlerExceptionDisplay)(const Exception& E) = nullptr;
+
+void CallHandler(const std::function<void()>& invoke)
+{
+    try {
+        invoke();
+    } catch (const Exception& e) {
+        if (HandlerExceptionDisplay)
+            HandlerExceptionDisplay(e);
+    } catch (const std::exception& e) {
+        if (HandlerExceptionDisplay)
+            HandlerExceptionDisplay(Exception(e.what()));
+    }
+}
+
 }  // namespace vcl

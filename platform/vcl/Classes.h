@@ -75,6 +75,10 @@ private:
 // program carries on.
 void CallHandler(const std::function<void()>& invoke);
 
+// Where CallHandler sends what a handler throws; the application object
+// installs its exception display here.
+extern void (*HandlerExceptionDisplay)(const Exception& E);
+
 inline void CallNotify(const TNotifyEvent& Event, TObject* Sender)
 {
     if (Event)

@@ -2,29 +2,35 @@
 
 #include "Menus.h"
 #include "Reader.h"
-#include "widgets.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
 namespace vcl {
 
-struct TControl::WidgetRef {
-    QPointer<QWidget> widget;
-};
+AnsiString StripAccelChars(const AnsiString& Caption)
+{
+    AnsiString out;
+    for (std::size_t i = 0; i < Caption.size(); ++i) {
+        if (Caption[i] == '&' && i + 1 < Caption.size()) {
+            out += Caption[++i];
+            continue;
+        }
+        out += Caption[i];
+    }
+    return out;
+}
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner), widget_(std::make_unique<WidgetRef>()) {}
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl()
 {
     SetParent(nullptr);
     for (TControl* c : controls_)
         c->parent_ = nullptr;
-    delete widget_->widget.data();
+    qt::destroy(widget_);
 }
 
-QWidget* TControl::widget() const { return widget_->widget.data(); }
+qt::Widget* TControl::widget() const { return qt::exists(widget_) ? widget_ : nullptr; }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -37,14 +43,13 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TControl::ApplyBounds()
 {
-    QWidget* w = widget();
-    if (!w || w->isWindow())
+    qt::Widget* w = widget();
+    if (!w || IsWindow())
         return;
-    if (align_ == alClient && parent_ && parent_->widget()) {
-        w->setGeometry(parent_->widget()->rect());
-        return;
-    }
-    w->setGeometry(left_, top_, width_, height_);
+    if (align_ == alClient && parent_ && parent_->widget())
+        qt::fillParent(w);
+    else
+        qt::setBounds(w, left_, top_, width_, height_);
 }
 
 void TControl::Realign()
@@ -56,8 +61,7 @@ void TControl::Realign()
 void TControl::SetVisible(bool Value)
 {
     visible_ = Value;
-    if (QWidget* w = widget())
-        w->setVisible(Value);
+    qt::setVisible(widget(), Value);
 }
 
 void TControl::SetParent(TControl* AParent)
@@ -73,17 +77,16 @@ void TControl::SetParent(TControl* AParent)
         parent_->controls_.push_back(this);
 }
 
-void TControl::CreateHandleTree(QWidget* parentWidget)
+void TControl::CreateHandleTree(qt::Widget* parentWidget)
 {
-    QWidget* w = CreateWidget(parentWidget);
-    widget_->widget = w;
-    if (!w->isWindow()) {
+    widget_ = CreateWidget(parentWidget);
+    if (!IsWindow()) {
         ApplyBounds();
-        w->setVisible(visible_);
+        qt::setVisible(widget_, visible_);
     }
     // Later controls are stacked above earlier ones and get the mouse first.
     for (TControl* c : controls_)
-        c->CreateHandleTree(w);
+        c->CreateHandleTree(widget_);
 }
 
 AnsiString TControl::EffectiveHint() const
@@ -110,24 +113,26 @@ TPopupMenu* TControl::EffectivePopupMenu() const
     return nullptr;
 }
 
-void TControl::MouseRightReleased(const QPoint& globalPos)
+void TControl::RightButtonReleased(int screenX, int screenY)
 {
     if (TPopupMenu* menu = EffectivePopupMenu())
-        menu->Popup(globalPos.x(), globalPos.y());
+        menu->Popup(screenX, screenY);
 }
 
-void TControl::MouseDoubleClicked() { CallNotify(OnDblClick, this); }
+void TControl::DoubleClicked() { CallNotify(OnDblClick, this); }
+
+std::string TControl::HintToShow() const { return EffectiveShowHint() ? EffectiveHint() : std::string(); }
 
 bool TControl::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
     if (Property == "Left")
-        left_ = int(Value.AsInteger());
+        left_ = Value.AsInt();
     else if (Property == "Top")
-        top_ = int(Value.AsInteger());
+        top_ = Value.AsInt();
     else if (Property == "Width")
-        width_ = int(Value.AsInteger());
+        width_ = Value.AsInt();
     else if (Property == "Height")
-        height_ = int(Value.AsInteger());
+        height_ = Value.AsInt();
     else if (Property == "Align")
         align_ = Reader.Enum<TAlign>(Value,
                                      {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},

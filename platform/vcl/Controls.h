@@ -1,12 +1,11 @@
 // Controls: bounds, alignment, visibility, hints and popup menus, each backed
-// by one Qt widget that exists from the time its form's window does.
+// by one widget of the binding that exists from the time its form's window
+// does.
 #pragma once
 
 #include "Classes.h"
 
-
-class QWidget;
-class QPoint;
+#include "qt/Controls.h"
 
 namespace vcl {
 
@@ -15,7 +14,11 @@ class TForm;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
-class TControl : public TComponent {
+// The text a caption shows: "&&" is one ampersand, a single "&" marks the
+// accelerator key that follows it.
+AnsiString StripAccelChars(const AnsiString& Caption);
+
+class TControl : public TComponent, private qt::ControlEvents {
 public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
@@ -46,35 +49,40 @@ public:
     TPopupMenu* EffectivePopupMenu() const;
 
     // The control's widget, or null while its form has no window.
-    QWidget* widget() const;
+    qt::Widget* widget() const;
     bool HandleAllocated() const { return widget() != nullptr; }
 
     // Fits the aligned controls to this one's widget, as after a resize.
     void Realign();
 
-    // Mouse handling shared by every widget of the layer.
-    void MouseRightReleased(const QPoint& globalPos);
-    void MouseDoubleClicked();
-
 protected:
-    // Makes the control's widget inside `parent` (the form's window for the
-    // form itself); called when the form's window is created.
-    virtual QWidget* CreateWidget(QWidget* parent) = 0;
-    void CreateHandleTree(QWidget* parentWidget);
+    // Makes the control's widget inside `parent` (the owner's window, or
+    // null, for a form); called when the form's window is created.
+    virtual qt::Widget* CreateWidget(qt::Widget* parent) = 0;
+    void CreateHandleTree(qt::Widget* parentWidget);
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
     void ApplyBounds();
+    // A form's widget is a window of its own, placed by the form.
+    virtual bool IsWindow() const { return false; }
+    // A click on the control's widget (only buttons report one).
+    virtual void Click() {}
 
-    friend class TForm;
+    // The binding's reports, as this control and its widget receive them.
+    qt::ControlEvents* Events() { return this; }
 
     bool visible_ = true;
 
 private:
+    void RightButtonReleased(int screenX, int screenY) override;
+    void DoubleClicked() override;
+    void Clicked() override { Click(); }
+    std::string HintToShow() const override;
+
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TAlign align_ = alNone;
     TControl* parent_ = nullptr;
     std::vector<TControl*> controls_;
-    struct WidgetRef;
-    std::unique_ptr<WidgetRef> widget_;
+    qt::Widget* widget_ = nullptr;
 };
 
 }  // namespace vcl

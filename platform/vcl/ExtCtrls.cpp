@@ -1,82 +1,37 @@
 #include "ExtCtrls.h"
 
 #include "Reader.h"
-#include "widgets.h"
 
-#include "StdCtrls.h"
-
-#include <QPainter>
+#include "qt/ExtCtrls.h"
 
 namespace vcl {
 namespace {
 
-class ImageWidget : public ControlWidget<QWidget> {
-public:
-    ImageWidget(TImage* image, QWidget* parent) : ControlWidget<QWidget>(image, parent), image_(image) {}
+const bool registered = [] {
+    RegisterClass("TImage", [](TComponent* o) { return new TImage(o); });
+    RegisterClass("TPanel", [](TComponent* o) { return new TPanel(o); });
+    return true;
+}();
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const QImage& picture = image_->Picture()->image();
-        if (picture.isNull())
-            return;
-        QPainter p(this);
-        // Drawn unscaled: in the middle with Center, else at the top left.
-        const QPoint at = image_->Center ? QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2)
-                                         : QPoint(0, 0);
-        p.drawImage(at, picture);
+qt::Bevel bevel(TBevelCut cut)
+{
+    switch (cut) {
+    case bvNone: return qt::Bevel::None;
+    case bvLowered: return qt::Bevel::Lowered;
+    case bvRaised: return qt::Bevel::Raised;
+    case bvSpace: return qt::Bevel::Space;
     }
-
-private:
-    TImage* image_;
-};
-
-class PanelWidget : public ControlWidget<QWidget> {
-public:
-    PanelWidget(TPanel* panel, QWidget* parent) : ControlWidget<QWidget>(panel, parent), panel_(panel)
-    {
-        setAutoFillBackground(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QRect r = rect();
-        bevel(p, r, panel_->BevelOuter);
-        bevel(p, r, panel_->BevelInner);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r, Qt::AlignCenter, QString::fromStdString(StripAccelChars(panel_->Caption)));
-    }
-
-private:
-    void bevel(QPainter& p, QRect& r, TBevelCut cut)
-    {
-        if (cut == bvNone)
-            return;
-        if (cut != bvSpace) {
-            const QColor light = palette().color(QPalette::Light);
-            const QColor dark = palette().color(QPalette::Dark);
-            const QColor topLeft = cut == bvRaised ? light : dark;
-            const QColor bottomRight = cut == bvRaised ? dark : light;
-            p.setPen(topLeft);
-            p.drawLine(r.topLeft(), r.topRight());
-            p.drawLine(r.topLeft(), r.bottomLeft());
-            p.setPen(bottomRight);
-            p.drawLine(r.bottomLeft(), r.bottomRight());
-            p.drawLine(r.topRight(), r.bottomRight());
-        }
-        r.adjust(1, 1, -1, -1);
-    }
-
-    TPanel* panel_;
-};
+    return qt::Bevel::None;
+}
 
 }  // namespace
 
 TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {}
 
-QWidget* TPanel::CreateWidget(QWidget* parent) { return new PanelWidget(this, parent); }
+qt::Widget* TPanel::CreateWidget(qt::Widget* parent)
+{
+    return qt::createPanel(parent, Events(), StripAccelChars(Caption), bevel(BevelOuter), bevel(BevelInner));
+}
 
 bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {
@@ -92,7 +47,7 @@ bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmR
     else if (Property == "BevelOuter")
         BevelOuter = cut();
     else if (Property == "TabOrder")
-        TabOrder = int(Value.AsInteger());
+        TabOrder = Value.AsInt();
     else
         return TControl::ReadProperty(Property, Value, Reader);
     return true;
@@ -100,7 +55,10 @@ bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmR
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), picture_(std::make_unique<TPicture>()) {}
 
-QWidget* TImage::CreateWidget(QWidget* parent) { return new ImageWidget(this, parent); }
+qt::Widget* TImage::CreateWidget(qt::Widget* parent)
+{
+    return qt::createImage(parent, Events(), picture_->Image(), Center);
+}
 
 bool TImage::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)
 {

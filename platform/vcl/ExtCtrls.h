@@ -14,7 +14,7 @@ public:
     bool Center = false;
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 
 private:
@@ -35,7 +35,7 @@ public:
     int TabOrder = 0;
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 };
 

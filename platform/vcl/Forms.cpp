@@ -1,26 +1,13 @@
 #include "Forms.h"
 
 #include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Menus.h"
 #include "Reader.h"
-#include "StdCtrls.h"
-#include "toolkit.h"
-#include "widgets.h"
-#include "x11.h"
 
 #include "../winapi/handles.h"
 #include "../winapi/resource_store.h"
+#include "qt/toolkit.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QCursor>
-#include <QEventLoop>
-#include <QFont>
-#include <QKeyEvent>
-#include <QMessageBox>
-#include <QResizeEvent>
-#include <QScreen>
+#include <errno.h>
 
 namespace vcl {
 
@@ -34,63 +21,27 @@ winapi::HandleTable<TObject>& windows()
     return table;
 }
 
-const bool registered = [] {
-    RegisterClass("TImage", [](TComponent* o) { return new TImage(o); });
-    RegisterClass("TPopupMenu", [](TComponent* o) { return new TPopupMenu(o); });
-    RegisterClass("TMenuItem", [](TComponent* o) { return new TMenuItem(o); });
-    RegisterClass("TLabel", [](TComponent* o) { return new TLabel(o); });
-    RegisterClass("TPanel", [](TComponent* o) { return new TPanel(o); });
-    RegisterClass("TBitBtn", [](TComponent* o) { return new TBitBtn(o); });
-    return true;
-}();
+// Qt's application object, started when the first window is needed, with the
+// program's name and icon.
+void StartToolkit()
+{
+    if (qt::started())
+        return;
+    qt::start();
+    qt::setApplicationName(program_invocation_short_name);
+    qt::setApplicationIcon(qt::decodeIcon(winapi::resourceBytes("ICON", "MAINICON")));
+}
 
-class FormWidget : public ControlWidget<QWidget> {
-public:
-    FormWidget(TForm* form, QWidget* parent, Qt::WindowFlags flags)
-        : ControlWidget<QWidget>(form, parent, flags), form_(form)
-    {
+TBitBtn* defaultButton(const TControl* c)
+{
+    for (TControl* child : c->Controls()) {
+        if (auto* b = dynamic_cast<TBitBtn*>(child); b && b->Default && b->Visible())
+            return b;
+        if (TBitBtn* inner = defaultButton(child))
+            return inner;
     }
-
-protected:
-    void closeEvent(QCloseEvent* e) override
-    {
-        // The window manager asked to close: the form decides.
-        e->ignore();
-        form_->Close();
-    }
-
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        // Enter presses the form's default button.
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-            if (TBitBtn* b = defaultButton(form_)) {
-                e->accept();
-                b->Click();
-                return;
-            }
-        ControlWidget<QWidget>::keyPressEvent(e);
-    }
-
-    static TBitBtn* defaultButton(TControl* c)
-    {
-        for (TControl* child : c->Controls()) {
-            if (auto* b = dynamic_cast<TBitBtn*>(child); b && b->Default && b->Visible())
-                return b;
-            if (TBitBtn* inner = defaultButton(child))
-                return inner;
-        }
-        return nullptr;
-    }
-
-    void resizeEvent(QResizeEvent* e) override
-    {
-        ControlWidget<QWidget>::resizeEvent(e);
-        form_->Realign();
-    }
-
-private:
-    TForm* form_;
-};
+    return nullptr;
+}
 
 template <class Map>
 auto findIn(const Map& m, const std::string& name) -> const typename Map::mapped_type*
@@ -100,19 +51,6 @@ auto findIn(const Map& m, const std::string& name) -> const typename Map::mapped
 }
 
 }  // namespace
-
-// --- the one place where events reach handlers ------------------------------
-
-void CallHandler(const std::function<void()>& invoke)
-{
-    try {
-        invoke();
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-    } catch (const std::exception& e) {
-        Application->ShowException(Exception(e.what()));
-    }
-}
 
 // --- FormClass ---------------------------------------------------------------
 
@@ -152,26 +90,20 @@ HWND TForm::Handle()
     return hwnd_;
 }
 
-QWidget* TForm::CreateWidget(QWidget* parent)
+qt::Widget* TForm::CreateWidget(qt::Widget* owner)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (BorderIcons.count(biSystemMenu))
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (BorderIcons.count(biMinimize))
-        flags |= Qt::WindowMinimizeButtonHint;
-    if (BorderIcons.count(biMaximize))
-        flags |= Qt::WindowMaximizeButtonHint;
-    auto* w = new FormWidget(this, parent, flags);
-    w->setWindowTitle(QString::fromStdString(caption_));
-    QFont font(QString::fromStdString(font_->Name));
-    if (font_->Height < 0)
-        font.setPixelSize(-font_->Height);
-    w->setFont(font);
-    w->resize(clientWidth_, clientHeight_);
-    if (BorderStyle == bsSingle || BorderStyle == bsDialog || BorderStyle == bsNone)
-        w->setFixedSize(clientWidth_, clientHeight_);
+    qt::WindowStyle style;
+    style.caption = caption_;
+    style.systemMenu = BorderIcons.count(biSystemMenu) > 0;
+    style.minimizeButton = BorderIcons.count(biMinimize) > 0;
+    style.maximizeButton = BorderIcons.count(biMaximize) > 0;
+    style.font = font_->Spec();
+    style.clientWidth = clientWidth_;
+    style.clientHeight = clientHeight_;
+    style.fixedSize = BorderStyle == bsSingle || BorderStyle == bsDialog || BorderStyle == bsNone;
+    qt::Widget* w = qt::createWindow(owner, style, Events(), this);
     if (Position == poDesigned)
-        w->move(Left(), Top());
+        qt::moveWindow(w, Left(), Top());
     return w;
 }
 
@@ -179,12 +111,12 @@ void TForm::CreateWindow()
 {
     if (HandleAllocated())
         return;
-    toolkit::start();
+    StartToolkit();
     // A form other than the main one belongs to the main window, so that a
     // modal one blocks that window only.
     TForm* main = Application ? Application->MainForm() : nullptr;
-    QWidget* parent = (main && main != this) ? (main->CreateWindow(), main->widget()) : nullptr;
-    CreateHandleTree(parent);
+    qt::Widget* owner = (main && main != this) ? (main->CreateWindow(), main->widget()) : nullptr;
+    CreateHandleTree(owner);
     hwnd_ = HWND{windows().add(this)};
 }
 
@@ -198,13 +130,10 @@ void TForm::SetVisible(bool Value)
         CallNotify(OnShow, this);
         if (!visible_)
             return;  // OnShow hid it again
-        QWidget* w = widget();
-        if (!shownOnce_ && Position == poScreenCenter) {
-            const QRect screen = QGuiApplication::primaryScreen()->geometry();
-            w->move(screen.x() + (screen.width() - clientWidth_) / 2, screen.y() + (screen.height() - clientHeight_) / 2);
-        }
+        if (!shownOnce_ && Position == poScreenCenter)
+            qt::centreOnScreen(widget());
         shownOnce_ = true;
-        w->show();
+        qt::showWindow(widget());
         ApplyFrame();
         // The window manager forgets a window's state when it is withdrawn:
         // say again, at every showing, whether the program is in the taskbar.
@@ -212,33 +141,29 @@ void TForm::SetVisible(bool Value)
         // other forms have none.
         const bool main = Application && Application->MainForm() == this;
         if (!main || !Application->InTaskbar())
-            x11::setSkipTaskbar(w, true);
+            qt::setSkipTaskbar(widget(), true);
     } else {
         visible_ = false;
-        if (QWidget* w = widget())
-            w->hide();
+        qt::hideWindow(widget());
     }
 }
 
 void TForm::ApplyFrame()
 {
-    x11::Frame frame;
+    qt::Frame frame;
     frame.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
     frame.title = BorderStyle != bsNone;
     frame.menu = BorderIcons.count(biSystemMenu) > 0;
     frame.close = frame.menu;
     frame.minimize = frame.menu && BorderIcons.count(biMinimize) > 0;
     frame.maximize = frame.menu && BorderIcons.count(biMaximize) > 0;
-    x11::setFrame(widget(), frame);
+    qt::setFrame(widget(), frame);
 }
 
 void TForm::Show()
 {
     SetVisible(true);
-    if (QWidget* w = widget()) {
-        w->raise();
-        w->activateWindow();
-    }
+    qt::activateWindow(widget());
 }
 
 void TForm::Hide() { SetVisible(false); }
@@ -260,27 +185,29 @@ void TForm::Close()
         Hide();
 }
 
-void TForm::Update()
+bool TForm::ReturnPressed()
 {
-    QWidget* w = widget();
-    if (!w || !w->isVisible())
-        return;
-    w->repaint();
-    toolkit::flushDisplay();
+    // Enter presses the form's default button.
+    TBitBtn* b = defaultButton(this);
+    if (!b)
+        return false;
+    b->Click();
+    return true;
 }
+
+void TForm::Update() { qt::repaintNow(widget()); }
 
 int TForm::ShowModal()
 {
     if (Visible() || inModal_)
         throw EInvalidOperation("Cannot make a visible window modal");
     CreateWindow();
-    widget()->setWindowModality(Qt::WindowModal);
+    qt::setModal(widget());
     ModalResult = mrNone;
     inModal_ = true;
     Show();
-    QEventLoop loop;
-    while (ModalResult == mrNone && !(Application && Application->Terminated()) && Visible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    qt::processEventsUntil(
+        [this] { return ModalResult != mrNone || (Application && Application->Terminated()) || !Visible(); });
     inModal_ = false;
     Hide();
     const int result = ModalResult == mrNone ? mrCancel : ModalResult;
@@ -295,9 +222,9 @@ bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmRe
     if (Property == "Caption")
         caption_ = Value.AsString();
     else if (Property == "ClientWidth")
-        clientWidth_ = int(Value.AsInteger());
+        clientWidth_ = Value.AsInt();
     else if (Property == "ClientHeight")
-        clientHeight_ = int(Value.AsInteger());
+        clientHeight_ = Value.AsInt();
     else if (Property == "BorderIcons") {
         BorderIcons.clear();
         for (const std::string& item : Value.AsSet())
@@ -314,14 +241,12 @@ bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmRe
     else if (Property == "Position")
         Position = Reader.Enum<TPosition>(Value, {{"poDesigned", poDesigned}, {"poScreenCenter", poScreenCenter}},
                                           "position");
-    else if (Property == "Font.Name")
-        font_->Name = Value.AsString();
-    else if (Property == "Font.Height")
-        font_->Height = int(Value.AsInteger());
+    else if (font_->ReadProperty(Property, Value))
+        return true;
     else if (Property == "PixelsPerInch")
-        PixelsPerInch = int(Value.AsInteger());
+        PixelsPerInch = Value.AsInt();
     else if (Property == "TextHeight")
-        TextHeight = int(Value.AsInteger());
+        TextHeight = Value.AsInt();
     else if (Property == "OnCreate")
         OnCreate = Reader.NotifyHandler(Value);
     else if (Property == "OnShow")
@@ -340,27 +265,35 @@ bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmRe
 TApplication::TApplication()
     : TComponent(nullptr), Title(program_invocation_short_name), handle_{windows().add(this)}
 {
+    HandlerExceptionDisplay = [](const Exception& e) {
+        if (Application)
+            Application->ShowException(e);
+    };
 }
 
-TApplication::~TApplication() { windows().remove(std::uint32_t(handle_)); }
+TApplication::~TApplication()
+{
+    windows().remove(std::uint32_t(handle_));
+    HandlerExceptionDisplay = nullptr;
+}
 
-void TApplication::Initialize() { toolkit::checkDisplay(); }
+void TApplication::Initialize() { qt::checkDisplay(); }
 
 void TApplication::SetInTaskbar(bool Value)
 {
     inTaskbar_ = Value;
     // On X11 the main window carries the program's taskbar entry.
-    if (mainForm_ && mainForm_->widget() && mainForm_->widget()->isVisible())
-        x11::setSkipTaskbar(mainForm_->widget(), !Value);
+    if (mainForm_ && qt::isVisible(mainForm_->widget()))
+        qt::setSkipTaskbar(mainForm_->widget(), !Value);
 }
 
 void TApplication::Run()
 {
-    toolkit::start();
+    StartToolkit();
     if (mainForm_)
         CallHandler([this] { mainForm_->Show(); });
     if (!terminated_)
-        QApplication::exec();
+        qt::run();
 }
 
 void TApplication::Terminate()
@@ -374,58 +307,10 @@ void TApplication::ShowException(const Exception& E)
     std::string text = E.Message();
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    toolkit::start();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text),
-                    QMessageBox::Ok, mainForm_ ? mainForm_->widget() : nullptr);
-    box.exec();
+    StartToolkit();
+    qt::errorBox(Title, text, mainForm_ ? mainForm_->widget() : nullptr);
     // Back to the modal form that was open, if any: it has the keyboard.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    qt::activateModalWindow();
 }
 
 }  // namespace vcl
-
-// --- the Windows operations that belong to windows ------------------------------
-
-BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
-    if (!vcl::TForm::FromHandle(hWnd))
-        return FALSE;
-    vcl::toolkit::post([=] {
-        if (vcl::TForm* form = vcl::TForm::FromHandle(hWnd)) {
-            vcl::TMessage m{Msg, wParam, lParam, 0};
-            vcl::CallHandler([&] { form->Dispatch(m); });
-        }
-    });
-    return TRUE;
-}
-
-void PostQuitMessage(int nExitCode)
-{
-    vcl::toolkit::post([nExitCode] { QCoreApplication::exit(nExitCode); });
-}
-
-BOOL ShowWindow(HWND hWnd, int nCmdShow)
-{
-    // The program uses it on the application's own window only, for its
-    // presence in the taskbar.
-    vcl::TApplication* app = vcl::Application;
-    if (!app || hWnd != app->Handle() || (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWNORMAL))
-        return FALSE;
-    const BOOL was = app->InTaskbar() ? TRUE : FALSE;
-    app->SetInTaskbar(nCmdShow == SW_SHOWNORMAL);
-    return was;
-}
-
-BOOL GetCursorPos(POINT* lpPoint)
-{
-    if (!lpPoint)
-        return FALSE;
-    vcl::toolkit::start();
-    const QPoint p = QCursor::pos();
-    lpPoint->x = p.x();
-    lpPoint->y = p.y();
-    return TRUE;
-}

@@ -5,6 +5,8 @@
 #include "Graphics.h"
 #include "Messages.h"
 
+#include "qt/Forms.h"
+
 #include <functional>
 #include <map>
 #include <set>
@@ -15,8 +17,8 @@ namespace vcl {
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = std::set<TBorderIcon>;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter };
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TPosition { poDesigned, poScreenCenter };
+enum TCloseAction { caNone, caHide };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 constexpr int mrNone = 0;
@@ -84,7 +86,7 @@ private:
     std::map<std::string, CloseBinder> close_;
 };
 
-class TForm : public TControl {
+class TForm : public TControl, private qt::FormEvents {
 public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
@@ -128,15 +130,19 @@ public:
     // runs OnCreate. The application object calls this for CreateForm.
     void Construct(const FormClass& Class);
 
-
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    qt::Widget* CreateWidget(qt::Widget* parent) override;
+    bool IsWindow() const override { return true; }
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 
 private:
     void CreateWindow();
     void ApplyFrame();
-    bool DoClose();  // true when the form is to hide
+
+    // What the window reports.
+    void CloseRequested() override { Close(); }
+    bool ReturnPressed() override;
+    void Resized() override { Realign(); }
 
     std::string formClassName_ = "TForm";
     AnsiString caption_;

@@ -1,13 +1,10 @@
 #include "Graphics.h"
 
+#include "Reader.h"
+
 #include "../winapi/handles.h"
 #include "../winapi/resource_store.h"
-
-#include <QBuffer>
-#include <QIcon>
-#include <QImageReader>
-#include <QImage>
-#include <QPixmap>
+#include "qt/Graphics.h"
 
 namespace vcl {
 namespace {
@@ -18,29 +15,17 @@ winapi::HandleTable<TIcon>& icons()
     return table;
 }
 
-}  // namespace
-
-QImage decodeImage(std::span<const std::byte> bytes, const char* format)
-{
-    // The format is known: no probing of every image plugin Qt has.
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
-}
-
-namespace {
-
-QImage decode(const char* type, const AnsiString& name, const char* format)
+std::shared_ptr<const qt::Image> decode(const char* type, const AnsiString& name)
 {
     const auto bytes = winapi::resourceBytes(type, name);
-    return bytes.empty() ? QImage() : decodeImage(bytes, format);
+    if (bytes.empty())
+        return nullptr;
+    return std::string_view(type) == "ICON" ? qt::decodeIcon(bytes) : qt::decodeBitmap(bytes);
 }
 
 }  // namespace
 
-TIcon* iconFromHandle(HICON h) { return icons().find(std::uint32_t(h)); }
+TIcon* TIcon::FromHandle(HICON h) { return icons().find(std::uint32_t(h)); }
 
 TIcon::TIcon() : handle_{icons().add(this)} {}
 
@@ -49,25 +34,19 @@ TIcon::~TIcon() { icons().remove(std::uint32_t(handle_)); }
 void TIcon::LoadFromResourceName(const AnsiString& ResName)
 {
     resource_ = ResName;
-    icon_.reset();
+    image_.reset();
 }
 
-const QIcon& TIcon::qicon() const
+std::shared_ptr<const qt::Image> TIcon::Image() const
 {
-    if (!icon_) {
-        const QImage image = decode("ICON", resource_, "ICO");
-        icon_ = std::make_unique<QIcon>(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-    }
-    return *icon_;
+    if (!image_ && !resource_.empty())
+        image_ = decode("ICON", resource_);
+    return image_;
 }
-
-TPicture::TPicture() = default;
-TPicture::~TPicture() = default;
 
 void TPicture::LoadBitmap(const AnsiString& ResName)
 {
     resource_ = ResName;
-    isIcon_ = false;
     icon_.reset();
     image_.reset();
 }
@@ -75,22 +54,43 @@ void TPicture::LoadBitmap(const AnsiString& ResName)
 void TPicture::LoadIcon(const AnsiString& ResName)
 {
     resource_ = ResName;
-    isIcon_ = true;
     icon_ = std::make_unique<TIcon>();
     icon_->LoadFromResourceName(ResName);
     image_.reset();
 }
 
-const QImage& TPicture::image() const
+std::shared_ptr<const qt::Image> TPicture::Image() const
 {
-    if (!image_)
-        image_ = std::make_unique<QImage>(resource_.empty() ? QImage()
-                                          : isIcon_         ? decode("ICON", resource_, "ICO")
-                                                            : decode("BITMAP", resource_, "BMP"));
-    return *image_;
+    if (icon_)
+        return icon_->Image();
+    if (!image_ && !resource_.empty())
+        image_ = decode("BITMAP", resource_);
+    return image_;
 }
 
-int TPicture::Width() const { return image().width(); }
-int TPicture::Height() const { return image().height(); }
+int TPicture::Width() const
+{
+    const auto image = Image();
+    return image ? qt::width(*image) : 0;
+}
+
+int TPicture::Height() const
+{
+    const auto image = Image();
+    return image ? qt::height(*image) : 0;
+}
+
+qt::Font TFont::Spec() const { return qt::Font{Name, Height < 0 ? -Height : 0}; }
+
+bool TFont::ReadProperty(std::string_view Property, const DfmValue& Value)
+{
+    if (Property == "Font.Name")
+        Name = Value.AsString();
+    else if (Property == "Font.Height")
+        Height = Value.AsInt();
+    else
+        return false;
+    return true;
+}
 
 }  // namespace vcl

@@ -4,14 +4,16 @@
 #include "Classes.h"
 #include "../winapi/winapi.h"
 
-#include <cstddef>
 #include <memory>
-#include <span>
 
-class QImage;
-class QIcon;
+namespace qt {
+class Image;
+struct Font;
+}
 
 namespace vcl {
+
+class DfmValue;
 
 class TIcon {
 public:
@@ -23,29 +25,19 @@ public:
     void LoadFromResourceName(const AnsiString& ResName);
     // The icon's handle; valid as long as the icon lives.
     HICON Handle() const { return handle_; }
+    static TIcon* FromHandle(HICON Handle);  // null for an unknown or stale one
 
-    // Made when first needed: Qt's pixmaps exist only with its application.
-    const QIcon& qicon() const;
+    // The icon as the binding draws it; decoded when first needed.
+    std::shared_ptr<const qt::Image> Image() const;
 
 private:
     AnsiString resource_;
-    mutable std::unique_ptr<QIcon> icon_;
+    mutable std::shared_ptr<const qt::Image> image_;
     HICON handle_{0};
 };
 
-// Decodes an image of a known format ("BMP", "ICO").
-QImage decodeImage(std::span<const std::byte> bytes, const char* format);
-
-// The icon behind a handle, or null for an unknown or stale one.
-TIcon* iconFromHandle(HICON Handle);
-
 class TPicture {
 public:
-    TPicture();
-    ~TPicture();
-    TPicture(const TPicture&) = delete;
-    TPicture& operator=(const TPicture&) = delete;
-
     void LoadBitmap(const AnsiString& ResName);
     void LoadIcon(const AnsiString& ResName);
     const AnsiString& ResourceName() const { return resource_; }
@@ -53,20 +45,25 @@ public:
     int Height() const;
     TIcon* Icon() const { return icon_.get(); }
 
-    // The picture as it is drawn; decoded when first needed.
-    const QImage& image() const;
+    // The picture as the binding draws it; decoded when first needed.
+    std::shared_ptr<const qt::Image> Image() const;
 
 private:
     AnsiString resource_;
-    bool isIcon_ = false;
     std::unique_ptr<TIcon> icon_;
-    mutable std::unique_ptr<QImage> image_;
+    mutable std::shared_ptr<const qt::Image> image_;
 };
 
 class TFont {
 public:
     AnsiString Name = "MS Sans Serif";
     int Height = -11;  // negative: the character height in pixels
+
+    // The font as the binding makes it.
+    qt::Font Spec() const;
+    // Takes a form definition's `Font.Name` or `Font.Height` line; false for
+    // any other property.
+    bool ReadProperty(std::string_view Property, const DfmValue& Value);
 };
 
 }  // namespace vcl

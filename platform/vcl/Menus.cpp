@@ -1,13 +1,37 @@
 #include "Menus.h"
 
 #include "Reader.h"
-#include "toolkit.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QPointer>
+#include "qt/Menus.h"
 
 namespace vcl {
+namespace {
+
+const bool registered = [] {
+    RegisterClass("TPopupMenu", [](TComponent* o) { return new TPopupMenu(o); });
+    RegisterClass("TMenuItem", [](TComponent* o) { return new TMenuItem(o); });
+    return true;
+}();
+
+// The binding's picture of the items under `parent`, each choosing its item.
+std::vector<qt::MenuEntry> entries(const TMenuItem* parent)
+{
+    std::vector<qt::MenuEntry> out;
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        qt::MenuEntry e;
+        e.separator = item->IsLine();
+        e.caption = item->Caption;
+        e.checked = item->Checked;
+        e.items = entries(item);
+        if (!e.separator && e.items.empty())
+            e.chosen = [item] { item->Click(); };
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+}  // namespace
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -26,7 +50,7 @@ bool TMenuItem::ReadProperty(std::string_view Property, const DfmValue& Value, D
     else if (Property == "Checked")
         Checked = Value.AsBoolean();
     else if (Property == "ShortCut")
-        ShortCut = int(Value.AsInteger());
+        ShortCut = Value.AsInt();
     else if (Property == "OnClick")
         OnClick = Reader.NotifyHandler(Value);
     else
@@ -36,44 +60,6 @@ bool TMenuItem::ReadProperty(std::string_view Property, const DfmValue& Value, D
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), items_(new TMenuItem(this)) {}
 
-TPopupMenu::~TPopupMenu() = default;
-
-namespace {
-
-void fill(QMenu* menu, const TMenuItem* parent, TMenuItem** chosen)
-{
-    for (int i = 0; i < parent->Count(); ++i) {
-        TMenuItem* item = parent->Items(i);
-        if (item->IsLine()) {
-            menu->addSeparator();
-            continue;
-        }
-        // A single & marks an accelerator key in both toolkits; && shows one.
-        const QString caption = QString::fromStdString(item->Caption);
-        if (item->Count() > 0) {
-            fill(menu->addMenu(caption), item, chosen);
-            continue;
-        }
-        QAction* action = menu->addAction(caption);
-        action->setCheckable(item->Checked);
-        action->setChecked(item->Checked);
-        QObject::connect(action, &QAction::triggered, [item, chosen] { *chosen = item; });
-    }
-}
-
-}  // namespace
-
-void TPopupMenu::Popup(int X, int Y)
-{
-    toolkit::start();
-    QMenu menu;
-    TMenuItem* chosen = nullptr;
-    fill(&menu, items_, &chosen);
-    if (menu.isEmpty())
-        return;
-    menu.exec(QPoint(X, Y));
-    if (chosen)
-        chosen->Click();
-}
+void TPopupMenu::Popup(int X, int Y) { qt::popupMenu(entries(items_), X, Y); }
 
 }  // namespace vcl

@@ -1,4 +1,4 @@
-// Popup menus and their items, shown as Qt menus.
+// Popup menus and their items, shown by the binding's menus.
 #pragma once
 
 #include "Classes.h"
@@ -35,7 +35,6 @@ private:
 class TPopupMenu : public TComponent {
 public:
     explicit TPopupMenu(TComponent* AOwner);
-    ~TPopupMenu() override;
     const char* ClassName() const override { return "TPopupMenu"; }
 
     TMenuItem* Items() const { return items_; }

@@ -3,6 +3,7 @@
 #include "Menus.h"
 
 #include <cctype>
+#include <limits>
 #include <map>
 
 namespace vcl {
@@ -117,10 +118,7 @@ public:
         return t;
     }
 
-    [[noreturn]] void fail(const std::string& what) const
-    {
-        throw EReadError(file_ + ":" + std::to_string(line_) + ": " + what);
-    }
+    [[noreturn]] void fail(const std::string& what) const { throw ReadErrorAt(file_, line_, what); }
 
 private:
     void skip()
@@ -164,10 +162,7 @@ private:
 
     void advance() { tok_ = lex_.next(); }
 
-    [[noreturn]] void fail(int line, const std::string& what) const
-    {
-        throw EReadError(file_ + ":" + std::to_string(line) + ": " + what);
-    }
+    [[noreturn]] void fail(int line, const std::string& what) const { throw ReadErrorAt(file_, line, what); }
 
     bool isWord(const char* w) const { return tok_.type == Lexer::Word && tok_.text == w; }
 
@@ -267,7 +262,13 @@ private:
 
 }  // namespace
 
-long long DfmValue::AsInteger() const { expect(*this, Integer); return integer; }
+int DfmValue::AsInt() const
+{
+    expect(*this, Integer);
+    if (integer < std::numeric_limits<int>::min() || integer > std::numeric_limits<int>::max())
+        throw BadValue{std::to_string(integer) + " is out of range"};
+    return int(integer);
+}
 const std::string& DfmValue::AsString() const { expect(*this, String); return text; }
 const std::string& DfmValue::AsIdent() const { expect(*this, Ident); return text; }
 const std::vector<std::string>& DfmValue::AsSet() const { expect(*this, Set); return items; }
@@ -280,6 +281,11 @@ bool DfmValue::AsBoolean() const
     if (text == "False")
         return false;
     throw BadValue{"expected True or False, found " + text};
+}
+
+EReadError ReadErrorAt(const std::string& fileName, int line, const std::string& what)
+{
+    return EReadError(fileName + ":" + std::to_string(line) + ": " + what);
 }
 
 DfmObject ParseDefinition(const std::string& fileName, std::string_view text)
@@ -297,10 +303,7 @@ DfmReader::DfmReader(std::string fileName, TForm& root, const FormClass& formCla
 {
 }
 
-void DfmReader::Fail(int line, const std::string& what) const
-{
-    throw EReadError(fileName_ + ":" + std::to_string(line) + ": " + what);
-}
+void DfmReader::Fail(int line, const std::string& what) const { throw ReadErrorAt(fileName_, line, what); }
 
 void DfmReader::Read(std::string_view text)
 {

@@ -22,7 +22,8 @@ public:
     std::vector<std::string> items;  // a set's identifiers
     int line = 0;
 
-    long long AsInteger() const;
+    // A number for an integer property; out of the int range, an error.
+    int AsInt() const;
     const std::string& AsString() const;
     const std::string& AsIdent() const;
     bool AsBoolean() const;
@@ -40,6 +41,9 @@ struct DfmObject {
 
 // Parses the text of a definition; throws EReadError naming file and line.
 DfmObject ParseDefinition(const std::string& fileName, std::string_view text);
+
+// The error of a definition that cannot be read: "file:line: what".
+EReadError ReadErrorAt(const std::string& fileName, int line, const std::string& what);
 
 using ComponentFactory = std::function<TComponent*(TComponent* Owner)>;
 // The component classes a definition may name.

@@ -1,46 +1,34 @@
 #include "StdCtrls.h"
 
 #include "Reader.h"
-#include "widgets.h"
 
-#include <QFont>
-#include <QLabel>
+#include "qt/StdCtrls.h"
 
 namespace vcl {
+namespace {
 
-AnsiString StripAccelChars(const AnsiString& Caption)
-{
-    AnsiString out;
-    for (std::size_t i = 0; i < Caption.size(); ++i) {
-        if (Caption[i] == '&' && i + 1 < Caption.size()) {
-            out += Caption[++i];
-            continue;
-        }
-        out += Caption[i];
-    }
-    return out;
-}
+const bool registered = [] {
+    RegisterClass("TLabel", [](TComponent* o) { return new TLabel(o); });
+    return true;
+}();
+
+}  // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner), font_(std::make_unique<TFont>()) {}
 
-QWidget* TLabel::CreateWidget(QWidget* parent)
+qt::Widget* TLabel::CreateWidget(qt::Widget* parent)
 {
-    auto* label = new ControlWidget<QLabel>(this, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(QString::fromStdString(StripAccelChars(Caption)));
-    label->setWordWrap(WordWrap);
-    const Qt::Alignment h = Alignment == taCenter ? Qt::AlignHCenter : Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
-    label->setAlignment(h | Qt::AlignTop);
-    if (!ParentFont) {
-        QFont f(QString::fromStdString(font_->Name));
-        if (font_->Height < 0)
-            f.setPixelSize(-font_->Height);
-        label->setFont(f);
-    }
+    const qt::TextAlign align = Alignment == taCenter         ? qt::TextAlign::Center
+                                : Alignment == taRightJustify ? qt::TextAlign::Right
+                                                              : qt::TextAlign::Left;
+    const qt::Font own = font_->Spec();
+    qt::Widget* label = qt::createLabel(parent, Events(), StripAccelChars(Caption), align, WordWrap,
+                                        ParentFont ? nullptr : &own);
     if (AutoSize && !WordWrap) {
         // As wide as its text, from its left edge.
-        const QSize hint = label->sizeHint();
-        SetBounds(Left(), Top(), hint.width(), hint.height());
+        int width = 0, height = 0;
+        qt::preferredSize(label, width, height);
+        SetBounds(Left(), Top(), width, height);
     }
     return label;
 }
@@ -59,10 +47,8 @@ bool TLabel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmR
         WordWrap = Value.AsBoolean();
     else if (Property == "ParentFont")
         ParentFont = Value.AsBoolean();
-    else if (Property == "Font.Name")
-        font_->Name = Value.AsString();
-    else if (Property == "Font.Height")
-        font_->Height = int(Value.AsInteger());
+    else if (font_->ReadProperty(Property, Value))
+        return true;
     else
         return TControl::ReadProperty(Property, Value, Reader);
     return true;

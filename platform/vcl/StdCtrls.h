@@ -7,10 +7,6 @@ namespace vcl {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-// The text a caption shows: "&&" is one ampersand, a single "&" marks the
-// accelerator key that follows it.
-AnsiString StripAccelChars(const AnsiString& Caption);
-
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -24,7 +20,7 @@ public:
     TFont* Font() const { return font_.get(); }
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
+    qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 
 private:

@@ -1,6 +1,7 @@
 // The Windows operations the program calls, declared from their documented
-// values, and provided on Linux by the resource store, the sound service, the
-// notification area and the window system.
+// values, grouped by the module that provides them on Windows. Each module's
+// file (kernel32.cpp, user32.cpp, winmm.cpp, shell32.cpp) provides them on
+// Linux.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,6 @@
 
 using BOOL = int;
 using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
 using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
@@ -17,7 +17,6 @@ using LPARAM = std::int32_t;
 using LRESULT = std::int32_t;
 using CHAR = char;
 using LPCSTR = const char*;
-using LPVOID = void*;
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
@@ -31,21 +30,21 @@ enum class HGLOBAL : std::uint32_t {};
 enum class HMODULE : std::uint32_t {};
 enum class HINSTANCE : std::uint32_t {};
 
-// --- resources -------------------------------------------------------------
+// --- kernel32: the program's resources -------------------------------------
 HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 const void* LockResource(HGLOBAL hResData);
 DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
 BOOL FreeResource(HGLOBAL hResData);
 
-// --- sound -----------------------------------------------------------------
+// --- winmm: sound ----------------------------------------------------------
 constexpr UINT SND_ASYNC = 0x0001;
 constexpr UINT SND_NODEFAULT = 0x0002;
 constexpr UINT SND_MEMORY = 0x0004;
 
 BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound);
 
-// --- messages --------------------------------------------------------------
+// --- user32: messages, windows and the pointer -----------------------------
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -63,7 +62,6 @@ constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int nExitCode);
 
-// --- windows and the pointer ----------------------------------------------
 struct POINT {
     LONG x;
     LONG y;
@@ -76,9 +74,8 @@ constexpr int SW_SHOWNORMAL = 1;
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 
-// --- the notification area -------------------------------------------------
+// --- shell32: the notification area ----------------------------------------
 constexpr DWORD NIM_ADD = 0;
-constexpr DWORD NIM_MODIFY = 1;
 constexpr DWORD NIM_DELETE = 2;
 
 constexpr UINT NIF_MESSAGE = 0x01;

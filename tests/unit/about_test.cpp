@@ -29,7 +29,7 @@ void whileOpen(std::function<void()> f)
     auto* t = new QTimer;
     t->setInterval(5);
     QObject::connect(t, &QTimer::timeout, [t, f] {
-        if (Form2->widget() && Form2->widget()->isVisible()) {
+        if (widgetOf(Form2) && widgetOf(Form2)->isVisible()) {
             t->stop();
             t->deleteLater();
             f();
@@ -98,13 +98,13 @@ TEST_F(AboutTest, DefinitionGivesTheBoxItsLayout)
 TEST_F(AboutTest, LabelsShowTheirTextWithOneAmpersand)
 {
     Form2->Handle();  // makes the widgets
-    auto text = [](TLabel* l) { return static_cast<QLabel*>(l->widget())->text().toStdString(); };
+    auto text = [](TLabel* l) { return static_cast<QLabel*>(widgetOf(l))->text().toStdString(); };
     EXPECT_EQ(text(Form2->Label1), "Coded by two lovable scamps:");
     const std::string credit = text(Form2->Label2);
     EXPECT_EQ(std::count(credit.begin(), credit.end(), '&'), 1) << credit;
     EXPECT_EQ(text(Form2->Label3), Form2->Label3->Caption);
-    EXPECT_EQ(static_cast<QPushButton*>(Form2->BitBtn1->widget())->text().toStdString(), "OK");
-    EXPECT_FALSE(static_cast<QPushButton*>(Form2->BitBtn1->widget())->icon().isNull());
+    EXPECT_EQ(static_cast<QPushButton*>(widgetOf(Form2->BitBtn1))->text().toStdString(), "OK");
+    EXPECT_FALSE(static_cast<QPushButton*>(widgetOf(Form2->BitBtn1))->icon().isNull());
 }
 
 TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
@@ -125,7 +125,7 @@ TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
     bool sawOpen = false;
     whileOpen([&] {
         sawOpen = true;
-        static_cast<QPushButton*>(Form2->BitBtn1->widget())->click();
+        static_cast<QPushButton*>(widgetOf(Form2->BitBtn1))->click();
     });
     Form1->AboutGrumpelSays1->Click();
     EXPECT_TRUE(sawOpen);
@@ -137,7 +137,7 @@ TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
     TBitBtn* button = Form2->BitBtn1;
     whileOpen([] {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(Form2->widget(), &enter);
+        QApplication::sendEvent(widgetOf(Form2), &enter);
     });
     log.clear();
     Form1->AboutGrumpelSays1->Click();

@@ -2,11 +2,14 @@
 
 #include "TrayIcon.h"
 #include "audio/device.h"
+#include "qt/testing.h"
 #include "vcl/Forms.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+
+QWidget* widgetOf(const vcl::TControl* control) { return qt::testing::qwidget(control->widget()); }
 
 void ProgramTest::SetUp()
 {
@@ -42,9 +45,9 @@ void ProgramTest::ShowMainWindow()
 
 void ProgramTest::DoubleClickAt(int x, int y)
 {
-    QWidget* target = Form1->widget()->childAt(x, y);
+    QWidget* target = widgetOf(Form1)->childAt(x, y);
     ASSERT_NE(target, nullptr);
-    const QPointF local = target->mapFrom(Form1->widget(), QPointF(x, y));
+    const QPointF local = target->mapFrom(widgetOf(Form1), QPointF(x, y));
     const QPointF global = target->mapToGlobal(local);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+class QWidget;
+
+// The Qt widget behind a control, through the binding's test helper.
+QWidget* widgetOf(const vcl::TControl* control);
 
 class ProgramTest : public ::testing::Test {
 protected:

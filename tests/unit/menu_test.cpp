@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "TrayIcon.h"
+#include "qt/testing.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -108,17 +109,17 @@ TEST_F(ProgramTest, ShowHidesAndRestoresTheWindowAndTheTaskbarEntry)
         Form1->Show1->Click();
         EXPECT_FALSE(Form1->Show1->Checked);
         EXPECT_FALSE(Form1->Visible());
-        EXPECT_FALSE(Form1->widget()->isVisible());
+        EXPECT_FALSE(widgetOf(Form1)->isVisible());
         EXPECT_FALSE(Application->InTaskbar());
         Form1->Show1->Click();
         EXPECT_TRUE(Form1->Show1->Checked);
-        EXPECT_TRUE(Form1->widget()->isVisible());
+        EXPECT_TRUE(widgetOf(Form1)->isVisible());
         EXPECT_TRUE(Application->InTaskbar());
     }
     // Showing again ran FormShow, which added nothing: the record is the
     // first one, and the one icon is still there.
     EXPECT_EQ(std::memcmp(&first, &IconData, sizeof IconData), 0);
-    EXPECT_EQ(Shell_NotifyIconA(NIM_MODIFY, &IconData), TRUE);
+    EXPECT_EQ(qt::testing::trayIconCount(), 1);
 }
 
 TEST_F(ProgramTest, ShowReadsOnlyItsCheckMark)
@@ -140,7 +141,7 @@ TEST_F(ProgramTest, FirstExitRetortsAndTheSecondEndsTheProgram)
     EXPECT_EQ(log.lines, (Lines{"hide Image2", "paint", "play WOULDCOULD wait", "show Image2", "hide Image3", "paint"}));
     EXPECT_FALSE(FirstExit);
     EXPECT_FALSE(Application->Terminated());
-    EXPECT_EQ(Shell_NotifyIconA(NIM_MODIFY, &IconData), TRUE);  // the icon stays
+    EXPECT_EQ(qt::testing::trayIconCount(), 1);  // the icon stays
 
     log.clear();
     bool closed = false;
@@ -148,7 +149,7 @@ TEST_F(ProgramTest, FirstExitRetortsAndTheSecondEndsTheProgram)
     Form1->Exit1->Click();
     EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(Shell_NotifyIconA(NIM_MODIFY, &IconData), FALSE);  // deleted first
+    EXPECT_EQ(qt::testing::trayIconCount(), 0);  // deleted first
     EXPECT_FALSE(closed);  // the window was not closed on this road
     EXPECT_TRUE(Form1->Visible());
     // Every later Exit ends it too.
@@ -160,7 +161,7 @@ TEST_F(ProgramTest, ClosingTheMainWindowDeletesTheIconAndEnds)
 {
     ShowMainWindow();
     Form1->Close();
-    EXPECT_EQ(Shell_NotifyIconA(NIM_MODIFY, &IconData), FALSE);
+    EXPECT_EQ(qt::testing::trayIconCount(), 0);
     EXPECT_TRUE(Application->Terminated());
 }
 

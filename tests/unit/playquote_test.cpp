@@ -64,7 +64,7 @@ TEST_F(ProgramTest, ShoutingFacePaintedWhileTheWaitingClipPlays)
     // inside the device.
     struct Peek : audio::Device {
         QImage seen;
-        void play(std::shared_ptr<const audio::Clip>, bool) override { seen = Form1->widget()->grab().toImage(); }
+        void play(std::shared_ptr<const audio::Clip>, bool) override { seen = widgetOf(Form1)->grab().toImage(); }
         void stop() override {}
     };
     auto* peek = new Peek;
@@ -74,7 +74,7 @@ TEST_F(ProgramTest, ShoutingFacePaintedWhileTheWaitingClipPlays)
     const QImage resting = QImage(":/grumpel/BITMAP/RESTING").convertToFormat(QImage::Format_RGB32);
     const QImage seenFace = peek->seen.convertToFormat(QImage::Format_RGB32).copy(7, 3, 90, 82);
     EXPECT_EQ(seenFace, shouting);
-    const QImage after = Form1->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(7, 3, 90, 82);
+    const QImage after = widgetOf(Form1)->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(7, 3, 90, 82);
     EXPECT_EQ(after, resting);
 }
 

@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include "fixture.h"
+
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "winapi/winapi.h"
@@ -26,7 +28,7 @@ void RecordingDevice::play(std::shared_ptr<const audio::Clip> clip, bool wait)
 void RecordingDevice::stop() { log_.add("stop"); }
 
 WindowWatcher::WindowWatcher(EffectLog& log, vcl::TForm* form, vcl::TImage* resting, vcl::TImage* shouting)
-    : log_(log), form_(form->widget()), resting_(resting->widget()), shouting_(shouting->widget())
+    : log_(log), form_(widgetOf(form)), resting_(widgetOf(resting)), shouting_(widgetOf(shouting))
 {
     for (QObject* o : {form_, resting_, shouting_})
         if (o)

@@ -1,24 +1,22 @@
 #include "toolkit.h"
 
-#include "Graphics.h"
-
-#include "../winapi/resource_store.h"
+#include "graphics_p.h"
+#include "widgets.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
-#include <QIcon>
-#include <QImage>
+#include <QEventLoop>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QString>
 
-#include <xcb/xcb.h>
-
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-namespace vcl::toolkit {
+namespace qt {
 namespace {
 
 int g_argc = 1;
@@ -47,6 +45,11 @@ bool usesX11()
 
 QList<std::pair<QtMsgType, QString>> g_heldMessages;
 
+// Checked against Qt 6.4.2: when the xcb plugin cannot connect, Qt warns
+// ("could not connect to display", "Could not load the Qt platform plugin")
+// and then ends the process with qFatal, which aborts and leaves a core. The
+// fatal message is the sign; should a later Qt report a failed connection
+// some other way, look at QGuiApplicationPrivate::createPlatformIntegration.
 void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg) {
@@ -126,26 +129,37 @@ void start()
     for (const auto& [type, message] : std::exchange(g_heldMessages, {}))
         qt_message_output(type, QMessageLogContext(), message);
     app->setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromLocal8Bit(program_invocation_short_name));
-    QGuiApplication::setDesktopFileName(QStringLiteral("grumpel"));
-    const auto icon = winapi::resourceBytes("ICON", "MAINICON");
-    const QImage image = icon.empty() ? QImage() : decodeImage(icon, "ICO");
-    if (!image.isNull())
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
     g_pump = new Pump;
 }
 
-void flushDisplay()
+void shutdown()
 {
-    if (!started())
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
-    if (!c)
-        return;
-    // A round trip: once its reply is here, the server has taken every request
-    // sent before it, the drawing among them.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    delete g_pump;
+    g_pump = nullptr;
+    delete QCoreApplication::instance();
+}
+
+void setApplicationName(const std::string& name)
+{
+    start();
+    QApplication::setApplicationName(QString::fromStdString(name));
+    // The desktop entry the program is installed with, for taskbars that
+    // group and label windows by it.
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name).toLower());
+}
+
+void setApplicationIcon(const std::shared_ptr<const Image>& icon)
+{
+    start();
+    if (icon)
+        QApplication::setWindowIcon(icon->icon());
+}
+
+void run() { QApplication::exec(); }
+
+void quit(int code)
+{
+    post([code] { QCoreApplication::exit(code); });
 }
 
 void post(std::function<void()> f)
@@ -154,4 +168,35 @@ void post(std::function<void()> f)
     QCoreApplication::postEvent(g_pump, new Posted(std::move(f)));
 }
 
-}  // namespace vcl::toolkit
+void processEventsUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void errorBox(const std::string& title, const std::string& text, Widget* owner)
+{
+    start();
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, qwidget(owner));
+    box.exec();
+}
+
+void activateModalWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void cursorPos(int& x, int& y)
+{
+    start();
+    const QPoint p = QCursor::pos();
+    x = p.x();
+    y = p.y();
+}
+
+}  // namespace qt

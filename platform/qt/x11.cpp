@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vcl::x11 {
+namespace qt::x11 {
 namespace {
 
+// Qt's own connection to the X server, or null off X11 (the unit tests run
+// on Qt's offscreen platform).
 xcb_connection_t* connection()
 {
     if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -99,4 +101,14 @@ void setSkipTaskbar(QWidget* window, bool skip)
     xcb_flush(c);
 }
 
-}  // namespace vcl::x11
+void roundTrip()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    // Once its reply is here, the server has taken every request sent
+    // before it, the drawing among them.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+}  // namespace qt::x11

@@ -1,32 +1,12 @@
-// sndPlaySoundA: the program's one way to make a sound.
-#include "device.h"
+// winmm: sndPlaySoundA, the program's one way to make a sound. It finds the
+// image's extent in the resource store, decodes it, and hands the clip to the
+// sound service's output device (audio/device.h).
+#include "resource_store.h"
+#include "winapi.h"
 
-#include "../winapi/resource_store.h"
-#include "../winapi/winapi.h"
+#include "audio/device.h"
 
-namespace audio {
-namespace {
-
-std::unique_ptr<Device>& slot()
-{
-    static std::unique_ptr<Device> d;
-    return d;
-}
-
-}  // namespace
-
-Device& device()
-{
-    auto& d = slot();
-    if (!d)
-        d = makePulseDevice();
-    return *d;
-}
-
-void setDevice(std::unique_ptr<Device> replacement) { slot() = std::move(replacement); }
-
-}  // namespace audio
-
+// sndPlaySoundA (winmm)
 BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound)
 {
     audio::Device& out = audio::device();

@@ -1,12 +1,12 @@
-// The resource store: the Qt resource tree under :/grumpel/TYPE/NAME, stored
-// uncompressed so that the bytes are the executable's own. The table is built
+// kernel32: the program's resources, from the resource store. The store is
+// the resource compiler's tree of the executable (qt/resources.h), stored
+// uncompressed so that the bytes are the executable's own. Its table is built
 // once, and names are matched ASCII case-insensitively against it; a caller's
 // name never becomes part of a path.
 #include "resource_store.h"
 #include "winapi.h"
 
-#include <QDirIterator>
-#include <QResource>
+#include "qt/resources.h"
 
 #include <algorithm>
 #include <map>
@@ -63,21 +63,10 @@ public:
 private:
     Store()
     {
-        QDirIterator types(QStringLiteral(":/grumpel"), QDir::Dirs | QDir::NoDotAndDotDot);
-        while (types.hasNext()) {
-            types.next();
-            const std::string type = upper(types.fileName().toStdString());
-            QDirIterator files(types.filePath(), QDir::Files);
-            while (files.hasNext()) {
-                files.next();
-                QResource res(files.filePath());
-                if (!res.isValid() || res.compressionAlgorithm() != QResource::NoCompression)
-                    continue;  // only bytes that can be handed out as they are
-                const auto* data = reinterpret_cast<const std::byte*>(res.data());
-                Entry e{type, upper(files.fileName().toStdString()), {data, std::size_t(res.size())}};
-                index_.emplace(std::pair{e.type, e.name}, entries_.size());
-                entries_.push_back(std::move(e));
-            }
+        for (const qt::EmbeddedResource& r : qt::embeddedResources()) {
+            Entry e{upper(r.type), upper(r.name), r.bytes};
+            index_.emplace(std::pair{e.type, e.name}, entries_.size());
+            entries_.push_back(std::move(e));
         }
     }
 
@@ -103,6 +92,7 @@ std::size_t resourceExtent(const void* p)
 
 }  // namespace winapi
 
+// FindResourceA (kernel32)
 HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
 {
     // Only the program's own module holds resources.
@@ -111,6 +101,7 @@ HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
     return HRSRC{Store::instance().find(lpType, lpName)};
 }
 
+// LoadResource (kernel32)
 HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo)
 {
     if (hModule != HMODULE{0} || !Store::instance().at(std::uint32_t(hResInfo)))
@@ -118,18 +109,21 @@ HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo)
     return HGLOBAL{std::uint32_t(hResInfo)};
 }
 
+// LockResource (kernel32)
 const void* LockResource(HGLOBAL hResData)
 {
     const Entry* e = Store::instance().at(std::uint32_t(hResData));
     return e ? e->bytes.data() : nullptr;
 }
 
+// SizeofResource (kernel32)
 DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo)
 {
     const Entry* e = hModule == HMODULE{0} ? Store::instance().at(std::uint32_t(hResInfo)) : nullptr;
     return e ? DWORD(e->bytes.size()) : 0;
 }
 
+// FreeResource (kernel32)
 BOOL FreeResource(HGLOBAL)
 {
     // The bytes belong to the executable's image: there is nothing to free,

@@ -1,5 +1,8 @@
-// The Qt side of the controls: every widget of the layer hands its mouse and
-// hint events to the control it belongs to.
+// The Qt side of the controls, private to the binding: the handle behind
+// qt::Widget, and the widget base that hands the person's mouse actions and
+// hint requests to the control it belongs to. Forms, images, panels and
+// labels are built on it; the button is a plain QPushButton, which reports
+// only its clicks.
 #pragma once
 
 #include "Controls.h"
@@ -7,28 +10,39 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolTip>
 #include <QWidget>
 
-namespace vcl {
+namespace qt {
+
+class Widget {
+public:
+    explicit Widget(QWidget* widget) : widget_(widget) {}
+    QWidget* get() const { return widget_.data(); }
+
+private:
+    QPointer<QWidget> widget_;  // null once Qt deleted it with its parent
+};
+
+inline QWidget* qwidget(const Widget* w) { return w ? w->get() : nullptr; }
+inline Widget* wrap(QWidget* w) { return new Widget(w); }
 
 template <class Base>
 class ControlWidget : public Base {
 public:
     template <class... Args>
-    explicit ControlWidget(TControl* control, Args&&... args) : Base(std::forward<Args>(args)...), control_(control)
+    explicit ControlWidget(ControlEvents* events, Args&&... args) : Base(std::forward<Args>(args)...), events_(events)
     {
     }
-
-    TControl* control() const { return control_; }
 
 protected:
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(e);
-            const AnsiString hint = control_->EffectiveHint();
-            if (control_->EffectiveShowHint() && !hint.empty())
+            const std::string hint = events_->HintToShow();
+            if (!hint.empty())
                 QToolTip::showText(help->globalPos(), QString::fromStdString(hint), this);
             else
                 QToolTip::hideText();
@@ -42,7 +56,8 @@ protected:
         // The menu opens when the right button comes up, not when it goes down.
         if (e->button() == Qt::RightButton) {
             e->accept();
-            control_->MouseRightReleased(e->globalPosition().toPoint());
+            const QPoint at = e->globalPosition().toPoint();
+            events_->RightButtonReleased(at.x(), at.y());
             return;
         }
         Base::mouseReleaseEvent(e);
@@ -52,7 +67,7 @@ protected:
     {
         if (e->button() == Qt::LeftButton) {
             e->accept();
-            control_->MouseDoubleClicked();
+            events_->DoubleClicked();
             return;
         }
         Base::mouseDoubleClickEvent(e);
@@ -60,8 +75,10 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
 
+    ControlEvents* events() const { return events_; }
+
 private:
-    TControl* control_;
+    ControlEvents* events_;
 };
 
-}  // namespace vcl
+}  // namespace qt

@@ -1,0 +1,37 @@
+// The binding of the controls: each control of the component layer is backed
+// by one Qt widget, which the component knows only by an opaque handle.
+#pragma once
+
+#include <string>
+
+namespace qt {
+
+// A control's widget. Made by the binding's create functions, freed with
+// destroy(); a widget that Qt deleted with its parent leaves a handle that
+// refers to nothing, which every function here accepts.
+class Widget;
+
+// What a control's widget reports to the control: the person's clicks and the
+// hint to show when the pointer rests on it.
+class ControlEvents {
+public:
+    virtual void RightButtonReleased(int screenX, int screenY) = 0;
+    virtual void DoubleClicked() = 0;
+    virtual void Clicked() = 0;
+    virtual std::string HintToShow() const = 0;  // empty: no hint
+
+protected:
+    ~ControlEvents() = default;
+};
+
+void destroy(Widget* widget);
+bool exists(const Widget* widget);
+
+// Position and size inside the parent's client area.
+void setBounds(Widget* widget, int left, int top, int width, int height);
+// Covers the whole client area of the parent (alClient).
+void fillParent(Widget* widget);
+void setVisible(Widget* widget, bool visible);
+bool isVisible(const Widget* widget);
+
+}  // namespace qt

@@ -1,0 +1,66 @@
+// The binding of the forms: top-level windows, what the window manager and the
+// panel are told about them, and their painting.
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+namespace qt {
+
+// What a form's window reports to the form, beyond a control's events.
+class FormEvents {
+public:
+    virtual void CloseRequested() = 0;  // the window manager asked to close
+    virtual bool ReturnPressed() = 0;   // true when the form took the key
+    virtual void Resized() = 0;
+
+protected:
+    ~FormEvents() = default;
+};
+
+struct WindowStyle {
+    std::string caption;
+    bool systemMenu = false;
+    bool minimizeButton = false;
+    bool maximizeButton = false;
+    Font font;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool fixedSize = false;
+};
+
+// A top-level window of the given client size. With an owner the window
+// belongs to it, so that a modal one blocks that window only.
+Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
+
+// Places the window's frame with its top left at a screen position.
+void moveWindow(Widget* window, int left, int top);
+// Places the window in the middle of the screen.
+void centreOnScreen(Widget* window);
+
+void showWindow(Widget* window);
+void hideWindow(Widget* window);
+// Brings the window to the front with the keyboard's focus.
+void activateWindow(Widget* window);
+// While shown, the window blocks the window it belongs to.
+void setModal(Widget* window);
+
+// Paints the window at once and returns when the pixels have reached the
+// display server; queued input is left alone.
+void repaintNow(Widget* window);
+
+// The frame the window manager is asked for, and the actions it offers.
+struct Frame {
+    bool title = true;
+    bool resizable = true;
+    bool menu = false;
+    bool minimize = false;
+    bool maximize = false;
+    bool close = false;
+};
+void setFrame(Widget* window, const Frame& frame);
+
+// Whether a shown window is kept out of taskbars.
+void setSkipTaskbar(Widget* window, bool skip);
+
+}  // namespace qt

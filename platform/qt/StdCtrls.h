@@ -1,0 +1,18 @@
+// The binding of the label.
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+namespace qt {
+
+enum class TextAlign { Left, Center, Right };
+
+// Plain text, never markup. With `ownFont` null the label takes its parent's.
+Widget* createLabel(Widget* parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap,
+                    const Font* ownFont);
+
+// The size the text needs on one line.
+void preferredSize(const Widget* label, int& width, int& height);
+
+}  // namespace qt

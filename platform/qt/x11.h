@@ -1,0 +1,22 @@
+// What the binding says to the X server beyond what Qt says: the window
+// manager's hints, the taskbar state and a round trip. Private to the
+// binding; each call does nothing off X11.
+#pragma once
+
+#include "Forms.h"
+
+class QWidget;
+
+namespace qt::x11 {
+
+// The Motif hints that window managers read for a frame's decorations and
+// the actions they offer.
+void setFrame(QWidget* window, const Frame& frame);
+
+// Whether a shown window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
+void setSkipTaskbar(QWidget* window, bool skip);
+
+// A round trip: returns once the server has taken every request sent before.
+void roundTrip();
+
+}  // namespace qt::x11
