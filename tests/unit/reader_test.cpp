@@ -161,6 +161,11 @@ TEST(FormReader, FaultsAreNamedWithFileAndLine)
         {"object F: TTestForm\n  object Item1: TMenuItem\n  end\nend\n",
          "Test.dfm:2: a TMenuItem cannot be placed in a TTestForm"},
         {"object F: TTestForm\n  BorderIcons = [biSystemMenu, biClose]\nend\n", "Test.dfm:2: unknown border icon biClose"},
+        // Numbers that do not fit the property's int are refused, not wrapped.
+        {"object F: TTestForm\n  object Image1: TImage\n    Left = 10000000009\n  end\nend\n",
+         "Test.dfm:3: Left of Image1: 10000000009 is out of range"},
+        {"object F: TTestForm\n  ClientWidth = 2147483648\nend\n", "Test.dfm:2: ClientWidth of F: 2147483648 is out of range"},
+        {"object F: TTestForm\n  ClientWidth = -2147483649\nend\n", "Test.dfm:2: ClientWidth of F: -2147483649 is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
