@@ -67,16 +67,17 @@ std::string safeName(std::string s)
     return s;
 }
 
-// The X server tells which display it took through -displayfd.
-std::string readDisplayNumber(int fd, pid_t server, const fs::path& log)
+// The first line a service writes to the pipe it was given: the X server
+// tells which display it took (-displayfd), the bus daemon its address.
+std::string readReadyLine(int fd, pid_t server, const char* name, const fs::path& log)
 {
     std::string text;
     auto deadline = Clock::now() + Millis(15000);
     while (text.find('\n') == std::string::npos) {
         if (Clock::now() > deadline)
-            throw std::runtime_error("Xvfb did not report its display; log:\n" + detail::tail(log));
+            throw std::runtime_error(std::string(name) + " did not say it was ready; log:\n" + detail::tail(log));
         if (!detail::isLiveChild(server) || detail::tryReap(server))
-            throw std::runtime_error("Xvfb exited at start; log:\n" + detail::tail(log));
+            throw std::runtime_error(std::string(name) + " exited at start; log:\n" + detail::tail(log));
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
             char buf[32];
@@ -85,7 +86,32 @@ std::string readDisplayNumber(int fd, pid_t server, const fs::path& log)
                 text.append(buf, std::size_t(n));
         }
     }
-    return ":" + text.substr(0, text.find('\n'));
+    return text.substr(0, text.find('\n'));
+}
+
+// Runs `argv` as a service that writes its first line to fd 3, and returns
+// that line.
+std::string spawnAndRead(const std::function<pid_t(int)>& spawn, pid_t& pid, const char* name, const fs::path& log)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    try {
+        pid = spawn(fds[1]);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    try {
+        std::string line = readReadyLine(fds[0], pid, name, log);
+        ::close(fds[0]);
+        return line;
+    } catch (...) {
+        ::close(fds[0]);
+        throw;
+    }
 }
 
 }  // namespace
@@ -111,10 +137,12 @@ Rig::Rig(RigOptions options) : options_(options)
         makeDir(logDir(), 0755);
         pulseServer_ = "unix:" + (dir_ / "pulse.sock").string();
 
-        // The sound server needs no display: start it first so it comes up
-        // while the X side does.
+        // The sound server and the bus need no display: start them first so
+        // they come up while the X side does.
         if (options_.sound)
             startSound();
+        if (options_.sessionBus)
+            startSessionBus();
         startX();
         desktop_ = std::make_unique<Desktop>(display_);
         stage("X server");
@@ -172,6 +200,7 @@ void Rig::stopAll()
     stopService(wm_);
     stopService(xserver_);
     stopService(sound_);
+    stopService(bus_);
     if (!std::getenv("GRUMPEL_RIG_KEEP")) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -196,9 +225,10 @@ Environment Rig::serviceEnv() const
     env["XDG_RUNTIME_DIR"] = (dir_ / "runtime").string();
     env["XDG_SESSION_TYPE"] = "x11";
     env["LANG"] = "C.UTF-8";
-    // No session bus here: point at one that does not exist so nothing tries
-    // to reach the user's or autolaunch one.
-    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir_ / "no-session-bus").string();
+    // The rig's own session bus, or, without one, one that does not exist so
+    // that nothing tries to reach the user's or autolaunch one.
+    env["DBUS_SESSION_BUS_ADDRESS"] =
+        busAddress_.empty() ? "unix:path=" + (dir_ / "no-session-bus").string() : busAddress_;
     // Never autospawn or find another sound server: with sound off this
     // socket simply does not exist.
     env["PULSE_SERVER"] = pulseServer_;
@@ -246,7 +276,7 @@ void Rig::stopService(pid_t& pid)
 std::vector<pid_t> Rig::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, panel_, sound_})
+    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_})
         if (p > 0)
             pids.push_back(p);
     return pids;
@@ -254,48 +284,59 @@ std::vector<pid_t> Rig::servicePids() const
 
 void Rig::startX()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     Environment env = serviceEnv();
     env.erase("DISPLAY");
-    try {
-        xserver_ = spawnService("xvfb",
-                                {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
-                                 "tcp", "-noreset"},
-                                env, fds[1]);
-    } catch (...) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw;
-    }
-    ::close(fds[1]);
-    try {
-        display_ = readDisplayNumber(fds[0], xserver_, logDir() / "xvfb.log");
-    } catch (...) {
-        ::close(fds[0]);
-        throw;
-    }
-    ::close(fds[0]);
+    display_ = ":" + spawnAndRead(
+                         [&](int fd) {
+                             return spawnService("xvfb",
+                                                 {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
+                                                  "-nolisten", "tcp", "-noreset"},
+                                                 env, fd);
+                         },
+                         xserver_, "Xvfb", logDir() / "xvfb.log");
+}
+
+void Rig::startSessionBus()
+{
+    Environment env = serviceEnv();
+    env.erase("DISPLAY");
+    busAddress_ = spawnAndRead(
+        [&](int fd) {
+            return spawnService("dbus", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                         "--address=unix:path=" + (dir_ / "bus").string(), "--print-address=3"},
+                                env, fd);
+        },
+        bus_, "dbus-daemon", logDir() / "dbus.log");
 }
 
 void Rig::startWindowManager()
 {
-    wm_ = spawnService("openbox", {"openbox", "--sm-disable"}, serviceEnv());
+    std::string name;
+    std::vector<std::string> argv;
+    switch (options_.wm) {
+    case WindowManager::Openbox:
+        name = "openbox";
+        argv = {"openbox", "--sm-disable"};
+        break;
+    default:
+        throw std::runtime_error("this rig cannot start that window manager yet");
+    }
+    wm_ = spawnService(name, argv, serviceEnv());
     bool ok = waitUntil([&] {
         if (detail::tryReap(wm_))
-            throw std::runtime_error("openbox exited at start; log:\n" +
-                                     detail::tail(logDir() / "openbox.log"));
+            throw std::runtime_error(name + " exited at start; log:\n" + detail::tail(logDir() / (name + ".log")));
         return desktop_->selectionOwner("WM_S0").has_value();
     }, Millis(10000));
     if (!ok)
-        throw std::runtime_error("openbox did not take WM_S0; log:\n" + detail::tail(logDir() / "openbox.log"));
+        throw std::runtime_error(name + " did not take WM_S0; log:\n" + detail::tail(logDir() / (name + ".log")));
 }
 
 void Rig::startPanel()
 {
     if (panel_ > 0)
         return;
+    if (options_.panelKind != Panel::Tint2)
+        throw std::runtime_error("this rig cannot start that panel yet");
     const char* rc = std::getenv("GRUMPEL_TINT2RC");
     panel_ = spawnService("tint2", {"tint2", "-c", rc && *rc ? rc : RIG_TINT2RC}, serviceEnv());
     bool ok = waitUntil([&] {

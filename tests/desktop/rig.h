@@ -57,10 +57,22 @@ double seconds(Clock::duration d);
 // Waits until cond() is true, checking every `step`. Returns the last value of cond().
 bool waitUntil(const std::function<bool()>& cond, Millis timeout, Millis step = Millis(10));
 
+// The desktop components a rig can run. The rig's own defaults are openbox
+// and tint2 (an XEmbed tray); the others are what the desktops people run
+// use where the program's behaviour depends on them.
+enum class WindowManager { Openbox, Xfwm4, Mutter, KWin };
+enum class Panel { Tint2, Xfce4Panel };
+
 struct RigOptions {
     bool windowManager = true;
     bool panel = true;
     bool sound = true;
+    // A private D-Bus session bus for the desktop's services and the program
+    // (StatusNotifierItem hosts, accessibility, the settings daemons); without
+    // it the program finds none.
+    bool sessionBus = false;
+    WindowManager wm = WindowManager::Openbox;
+    Panel panelKind = Panel::Tint2;
 };
 
 class Rig;
@@ -309,9 +321,11 @@ public:
     std::filesystem::path logDir() const { return dir_ / "logs"; }
     // Environment for a program under test: DISPLAY, PULSE_SERVER, a private
     // HOME and XDG dirs, QT_QPA_PLATFORM=xcb, LANG=C.UTF-8, no WAYLAND_DISPLAY,
-    // no session bus.
+    // and the rig's session bus if it has one (otherwise none).
     Environment env() const;
     std::string pulseServer() const { return pulseServer_; }
+    // The session bus's address; empty without one.
+    const std::string& sessionBusAddress() const { return busAddress_; }
     static constexpr const char* sinkName = "grumpel_test";
 
     Desktop& desktop() { return *desktop_; }
@@ -331,6 +345,7 @@ private:
     void stopService(pid_t& pid);
     void stopAll();  // everything the rig runs, and its directory unless kept
     void startX();
+    void startSessionBus();
     void startWindowManager();
     void startSound();
     Environment serviceEnv() const;
@@ -339,6 +354,8 @@ private:
     std::filesystem::path dir_;
     std::string display_;
     std::string pulseServer_;
+    std::string busAddress_;
+    pid_t bus_ = -1;
     pid_t xserver_ = -1;
     pid_t wm_ = -1;
     pid_t panel_ = -1;

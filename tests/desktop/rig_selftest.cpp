@@ -356,3 +356,34 @@ TEST(RigSelfTest, StoppingTheRigLeavesNothingBehind)
     EXPECT_TRUE(liveChildren().empty());
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
+
+TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
+{
+    std::vector<pid_t> services;
+    std::string address;
+    {
+        rig::Rig r({.windowManager = false, .panel = false, .sound = false, .sessionBus = true});
+        services = r.servicePids();
+        address = r.sessionBusAddress();
+        ASSERT_EQ(services.size(), 2u);
+        EXPECT_NE(address.find(r.dir().string()), std::string::npos) << address;
+        EXPECT_EQ(r.env().at("DBUS_SESSION_BUS_ADDRESS"), address);
+        // A program on the rig reaches it.
+        rig::Program ask(r, {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"});
+        const auto status = ask.waitExit(5s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0) << ask.stderrText();
+        EXPECT_NE(ask.stdoutText().find("string"), std::string::npos) << ask.stdoutText();
+    }
+    for (pid_t pid : services)
+        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    // Without one, programs find no bus at all.
+    rig::Rig bare({.windowManager = false, .panel = false, .sound = false});
+    EXPECT_TRUE(bare.sessionBusAddress().empty());
+    rig::Program ask(bare, {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"});
+    const auto status = ask.waitExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+}
