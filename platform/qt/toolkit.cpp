@@ -19,10 +19,9 @@
 namespace qt {
 namespace {
 
+char g_defaultName[] = "Grumpel";
 int g_argc = 1;
-char g_name[] = "Grumpel";
-char* g_defaultArgv[] = {g_name, nullptr};
-char** g_argv = g_defaultArgv;
+char* g_argv[] = {g_defaultName, nullptr};
 
 bool platformIs(const char* name)
 {
@@ -87,12 +86,10 @@ Pump* g_pump = nullptr;
 
 }  // namespace
 
-void setArguments(int argc, char** argv)
+void setProgramName(const char* argv0)
 {
-    if (argc > 0 && argv) {
-        g_argc = argc;
-        g_argv = argv;
-    }
+    if (argv0 && *argv0)
+        g_argv[0] = const_cast<char*>(argv0);  // Qt keeps the pointer; argv lives as long as the process
 }
 
 void checkDisplay()

@@ -4,9 +4,9 @@
 
 #include "qt/toolkit.h"
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
-    qt::setArguments(argc, argv);
+    qt::setProgramName(argv[0]);
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
     const int result = WinMain(HINSTANCE{1}, HINSTANCE{0}, commandLine, SW_SHOWNORMAL);

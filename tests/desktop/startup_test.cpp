@@ -301,11 +301,14 @@ TEST_F(StartupTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne)
         const char* name;
         std::string display;  // empty: DISPLAY is not set at all
         std::string mentions;
+        std::vector<std::string> arguments;  // the program reads none: Qt's own options must not act
     };
     const std::string missing = unusedDisplay();
     const Case cases[] = {
-        {"unset", "", "DISPLAY"},
-        {"unreachable", missing, missing},
+        {"unset", "", "DISPLAY", {}},
+        {"unreachable", missing, missing, {}},
+        {"unreachable, Qt told to draw off screen", missing, missing, {"-platform", "offscreen"}},
+        {"unset, Qt told the rig's display", "", "DISPLAY", {"-display", rig_->display()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +322,9 @@ TEST_F(StartupTest, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne)
             options.setEnv["DISPLAY"] = c.display;
         options.workingDirectory = dir;
         options.logName = std::string("grumpel-nodisplay-") + c.name;
-        rig::Program program(*rig_, {grumpel::executable()}, options);
+        std::vector<std::string> argv{grumpel::executable()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        rig::Program program(*rig_, argv, options);
 
         const auto status = program.waitExit(5s);
         ASSERT_TRUE(status) << "still running without a display";
