@@ -23,20 +23,44 @@ protected:
     }
 };
 
-// Runs `f` inside the next modal loop of the About box, once it shows.
-void whileOpen(std::function<void()> f)
-{
-    auto* t = new QTimer;
-    t->setInterval(5);
-    QObject::connect(t, &QTimer::timeout, [t, f] {
-        if (widgetOf(Form2) && widgetOf(Form2)->isVisible()) {
-            t->stop();
-            t->deleteLater();
-            f();
-        }
-    });
-    t->start();
-}
+// Runs `f` inside the next modal loop of the About box, once it shows, for
+// as long as it lives.
+class WhileOpen {
+public:
+    explicit WhileOpen(std::function<void()> f)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, f] {
+            if (widgetOf(Form2) && widgetOf(Form2)->isVisible()) {
+                timer_.stop();
+                f();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+// Writes into the log when the About box comes on screen.
+class ShownWatcher : public QObject {
+public:
+    explicit ShownWatcher(EffectLog& log) : log_(log)
+    {
+        Form2->Handle();  // its window, hidden, to watch
+        widgetOf(Form2)->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            log_.add("show About");
+        return false;
+    }
+
+private:
+    EffectLog& log_;
+};
 
 }  // namespace
 
@@ -110,38 +134,31 @@ TEST_F(AboutTest, LabelsShowTheirTextWithOneAmpersand)
 TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
 {
     ShowMainWindow();
-    struct Peek : RecordingDevice {
-        using RecordingDevice::RecordingDevice;
-        bool boxVisibleAtPlay = true;
-        void play(std::shared_ptr<const audio::Clip> clip, bool wait) override
-        {
-            boxVisibleAtPlay = Form2->Visible();
-            RecordingDevice::play(std::move(clip), wait);
-        }
-    };
-    auto* peek = new Peek(log);
-    audio::setDevice(std::unique_ptr<audio::Device>(peek));
+    ShownWatcher shown(log);
 
     bool sawOpen = false;
-    whileOpen([&] {
-        sawOpen = true;
-        static_cast<QPushButton*>(widgetOf(Form2->BitBtn1))->click();
-    });
-    Form1->AboutGrumpelSays1->Click();
+    {
+        WhileOpen ok([&] {
+            sawOpen = true;
+            static_cast<QPushButton*>(widgetOf(Form2->BitBtn1))->click();
+        });
+        Form1->AboutGrumpelSays1->Click();
+    }
     EXPECT_TRUE(sawOpen);
-    EXPECT_FALSE(peek->boxVisibleAtPlay);
-    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint"}));
+    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint", "show About"}));
     EXPECT_FALSE(Form2->Visible());
 
     // Again, closed with Enter this time: the same box.
     TBitBtn* button = Form2->BitBtn1;
-    whileOpen([] {
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(widgetOf(Form2), &enter);
-    });
     log.clear();
-    Form1->AboutGrumpelSays1->Click();
-    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint"}));
+    {
+        WhileOpen enter([] {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(widgetOf(Form2), &key);
+        });
+        Form1->AboutGrumpelSays1->Click();
+    }
+    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint", "show About"}));
     EXPECT_FALSE(Form2->Visible());
     EXPECT_EQ(Form2->BitBtn1, button);
 }
@@ -150,7 +167,7 @@ TEST_F(AboutTest, ShowingTheOpenBoxModallyAgainIsAnError)
 {
     ShowMainWindow();
     std::string error;
-    whileOpen([&] {
+    WhileOpen again([&] {
         try {
             Form2->ShowModal();
         } catch (const EInvalidOperation& e) {

@@ -99,7 +99,9 @@ TEST_F(ProgramTest, QuoteMenuTreeAndWhatEachQuotePlays)
     EXPECT_FALSE(Application->Terminated());
 }
 
-TEST_F(ProgramTest, ShowHidesAndRestoresTheWindowAndTheTaskbarEntry)
+// The taskbar entry going and coming back is seen on the desktop
+// (MenuTest.ShowHidesTheWindowAndItsTaskbarEntry, and the tray tests).
+TEST_F(ProgramTest, ShowHidesAndRestoresTheWindowWithItsOneIcon)
 {
     ShowMainWindow();
     ASSERT_TRUE(TrayIconAdded);
@@ -110,11 +112,9 @@ TEST_F(ProgramTest, ShowHidesAndRestoresTheWindowAndTheTaskbarEntry)
         EXPECT_FALSE(Form1->Show1->Checked);
         EXPECT_FALSE(Form1->Visible());
         EXPECT_FALSE(widgetOf(Form1)->isVisible());
-        EXPECT_FALSE(Application->InTaskbar());
         Form1->Show1->Click();
         EXPECT_TRUE(Form1->Show1->Checked);
         EXPECT_TRUE(widgetOf(Form1)->isVisible());
-        EXPECT_TRUE(Application->InTaskbar());
     }
     // Showing again ran FormShow, which added nothing: the record is the
     // first one, and the one icon is still there.
@@ -152,9 +152,14 @@ TEST_F(ProgramTest, FirstExitRetortsAndTheSecondEndsTheProgram)
     EXPECT_EQ(qt::testing::trayIconCount(), 0);  // deleted first
     EXPECT_FALSE(closed);  // the window was not closed on this road
     EXPECT_TRUE(Form1->Visible());
-    // Every later Exit ends it too.
-    Form1->Exit1->Click();
-    EXPECT_FALSE(FirstExit);
+    // Every later Exit ends it too, without a retort.
+    for (int later = 3; later <= 5; ++later) {
+        SCOPED_TRACE(later);
+        log.clear();
+        Form1->Exit1->Click();
+        EXPECT_TRUE(log.lines.empty());
+        EXPECT_FALSE(FirstExit);
+    }
 }
 
 TEST_F(ProgramTest, ClosingTheMainWindowDeletesTheIconAndEnds)

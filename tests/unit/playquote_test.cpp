@@ -3,7 +3,9 @@
 
 #include "PlayQuote.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPixmap>
 #include <QWidget>
 
@@ -57,25 +59,35 @@ TEST_F(ProgramTest, EffectsInOrderInBothModes)
     }
 }
 
+// What the window has put on the (offscreen) screen: the pixels its last
+// paint flushed, not a fresh rendering of the widgets.
+QImage onScreen(QWidget* window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 TEST_F(ProgramTest, ShoutingFacePaintedWhileTheWaitingClipPlays)
 {
     ShowMainWindow();
-    // What the window shows at the moment the clip starts: grab it from
+    const QImage shouting = QImage(":/grumpel/BITMAP/SHOUTING").convertToFormat(QImage::Format_RGB32);
+    const QImage resting = QImage(":/grumpel/BITMAP/RESTING").convertToFormat(QImage::Format_RGB32);
+    // Painted once shown; nothing else is processed from here on, so only
+    // PlayQuote's own repaints can change what is on the screen.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(onScreen(widgetOf(Form1)).copy(7, 3, 90, 82), resting);
+
+    // What the screen shows at the moment the clip starts: looked at from
     // inside the device.
     struct Peek : audio::Device {
         QImage seen;
-        void play(std::shared_ptr<const audio::Clip>, bool) override { seen = widgetOf(Form1)->grab().toImage(); }
+        void play(std::shared_ptr<const audio::Clip>, bool) override { seen = onScreen(widgetOf(Form1)); }
         void stop() override {}
     };
     auto* peek = new Peek;
     audio::setDevice(std::unique_ptr<audio::Device>(peek));
     PlayQuote(Form1, "Buttlick", 1, 1);
-    const QImage shouting = QImage(":/grumpel/BITMAP/SHOUTING").convertToFormat(QImage::Format_RGB32);
-    const QImage resting = QImage(":/grumpel/BITMAP/RESTING").convertToFormat(QImage::Format_RGB32);
-    const QImage seenFace = peek->seen.convertToFormat(QImage::Format_RGB32).copy(7, 3, 90, 82);
-    EXPECT_EQ(seenFace, shouting);
-    const QImage after = widgetOf(Form1)->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(7, 3, 90, 82);
-    EXPECT_EQ(after, resting);
+    EXPECT_EQ(peek->seen.copy(7, 3, 90, 82), shouting) << "the shouting face was not on the screen as the clip played";
+    EXPECT_EQ(onScreen(widgetOf(Form1)).copy(7, 3, 90, 82), resting) << "the resting face is not back after the clip";
 }
 
 TEST_F(ProgramTest, DoubleClickShoutsUntilTheNextWaitingClipEnds)
