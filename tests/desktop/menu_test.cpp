@@ -526,3 +526,50 @@ TEST_F(MenuTest, RetortChosenAsALineIsNoExit)
         EXPECT_TRUE(desk().isViewable(run_.window));
     }
 }
+
+// A waiting line chosen while the greeting still plays cuts the greeting off
+// where it begins, plays whole with the shouting face, and nothing of the
+// greeting comes back after it.
+TEST_F(MenuTest, WaitingLineCutsOffTheGreeting)
+{
+    const rig::Clip greeting = grumpel::clip("FOLLOW");
+    const rig::Clip line = grumpel::clip("BUTTLICK");
+    ASSERT_NEAR(greeting.seconds(), 7.25, 0.01);
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
+    const auto exec = run_.program->execTime();
+
+    std::optional<rig::ClipMatch> greeted;
+    ASSERT_TRUE(rig::waitUntil([&] {
+        greeted = rec().findClip(slice(greeting, 0, 0.3), exec, rec().latest());
+        return greeted && greeted->score > 0.9;
+    }, 3000ms, 20ms)) << "the greeting was not heard";
+
+    auto chosen = chooseFromMenu({"Comebacks", "Ow, That Hurts..."});
+    ASSERT_TRUE(chosen);
+    ASSERT_LT(*chosen, greeted->start + 5s) << "too slow to catch the greeting playing";
+    ASSERT_NO_FATAL_FAILURE(seeShouting("while the line plays", "menu-greeting-cut-off-shouting"));
+    ASSERT_TRUE(waitFace("RESTING", 5s)) << "still shouting after the line";
+    std::this_thread::sleep_for(300ms);
+
+    const auto match = heardAfter(line, *chosen, "the waiting line was not heard whole");
+    ASSERT_TRUE(match);
+    const double cutAt = rig::seconds(match->start - greeted->start);
+    std::cout << "[menu] the waiting line began " << cutAt << " s into the greeting\n";
+    int before = 0, after = 0;
+    for (const auto& [t, ok] : piecesHeard(rec(), greeting, greeted->start)) {
+        if (t + kPiece <= cutAt - 0.05) {
+            ++before;
+            EXPECT_TRUE(ok) << "the greeting not heard " << t << " s into it, before the line began";
+        } else if (t >= cutAt + 0.05) {
+            ++after;
+            EXPECT_FALSE(ok) << "the greeting still heard " << t << " s into it, after the line began";
+        }
+    }
+    EXPECT_GT(before, 5);
+    EXPECT_GT(after, 10);
+    // The line alone, then silence: the greeting does not resume.
+    const auto spans = rec().soundSpans(match->start + 5ms, match->start + 4s, 0.02f, 300ms);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_NEAR(rig::seconds(spans.front().end - match->start), line.seconds(), 0.1);
+    EXPECT_EQ(spans.size(), 1u);
+}
