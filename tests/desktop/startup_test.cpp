@@ -4,6 +4,7 @@
 // shouting face after a double-click; and how it behaves without a sound
 // server or without a display.
 #include "grumpel.h"
+#include "screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,37 @@ TEST_F(StartupTest, DoubleClickShowsTheShoutingFaceAndASecondChangesNothing)
     rig::save(second, "startup-after-second-double-click");
     EXPECT_EQ(rig::countDifferent(first, second), 0) << "a second double-click changed the window";
     EXPECT_TRUE(run_.program->running());
+}
+
+// An error that escapes start-up (here the main window's definition names a
+// property it does not have) is shown in the application's error box; once it
+// is closed the program ends, with status 0 as its entry returns. Nothing of
+// the main window was made, and the greeting never started.
+TEST_F(StartupTest, AnErrorEscapingStartUpIsShownThenTheProgramEndsWithStatusZero)
+{
+    auto& desk = rig_->desktop();
+    rig::Program program(*rig_, {GRUMPEL_FAULTY_START_EXE});
+    auto box = desk.waitMapped(program.pid(), 10s);
+    ASSERT_TRUE(box) << "no window; stderr: " << program.stderrText();
+    EXPECT_EQ(desk.title(box->window), "Grumpel") << "the box is captioned with the application's title";
+    const auto g = desk.geometry(box->window);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(desk.waitStable(*g, 200ms, 3s));
+    const QImage shot = desk.grab(*g);
+    rig::save(shot, "startup-error-box");
+    const QFont font = screen_text::desktopFont(*rig_);
+    const auto said = screen_text::findText(
+        shot, screen_text::textInk(*rig_, "MainUnit.dfm:2: unknown property Colour of TForm1.", font));
+    EXPECT_LT(said.mismatch, 0.15) << "the box does not give the error with its line (see startup-error-box.png)";
+    for (auto w : desk.windowsOfPid(program.pid()))
+        EXPECT_NE(desk.title(w), "Grumpel Says...") << "the main window was made";
+    EXPECT_FALSE(rig_->recorder().firstSoundAfter(program.execTime())) << "the greeting played";
+
+    EXPECT_TRUE(rig::waitUntil([&] { return desk.activeWindow() == box->window; }, 3s)) << "the box has no focus";
+    desk.key("Return");
+    const auto status = program.waitExit(5s);
+    ASSERT_TRUE(status) << "still running after the error box closed";
+    EXPECT_EQ(*status, 0);
 }
 
 // A display name that cannot be reached: a number far above any server here,
