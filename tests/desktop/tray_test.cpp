@@ -345,6 +345,44 @@ TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
     EXPECT_EQ(desk().frameGeometry(run_.window), frame);
 }
 
+// Clicks on the icon while a waiting line holds the program wait for it:
+// once the line is over they are handled in the order they came, the
+// double-click doing nothing and the right-click then opening the menu.
+TEST_F(Tray, ClicksDuringAWaitingLineAreHandledInOrderAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const rig::Clip line = grumpel::clip("BUTTLICK");
+    const auto frame = desk().frameGeometry(run_.window);
+    const auto chosen = chooseFromIcon({"Comebacks", "Ow, That Hurts..."});
+    ASSERT_TRUE(chosen);
+    std::this_thread::sleep_for(300ms);
+    const auto p = icon_->geometry.center();
+    const auto clicked = Clock::now();
+    desk().doubleClick(p.x, p.y, 1);
+    std::this_thread::sleep_for(150ms);
+    grumpel::rightClick(r(), p);
+    const auto clicksDone = Clock::now();
+    ASSERT_LT(clicksDone, *chosen + 1200ms) << "too slow to click while the line played";
+    EXPECT_TRUE(popupsOnScreen(pid()).empty()) << "a menu opened while the line played";
+
+    auto menu = grumpel::waitPopup(r(), pid(), clicked, 5s);
+    ASSERT_TRUE(menu) << "the right-click made during the line was lost";
+    auto& rec = r().recorder();
+    const auto match = rec.findClip(line, *chosen - 50ms, rec.latest());
+    ASSERT_TRUE(match && match->score > 0.9) << "the line was not heard";
+    const auto lineEnd = match->start + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(line.seconds()));
+    EXPECT_GE(menu->mapped, lineEnd - 50ms) << "the menu opened before the line ended";
+    // One menu, and it stays: nothing queued after the right-click closed it.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(desk().isViewable(menu->window)) << "the menu closed by itself";
+    EXPECT_EQ(popupsOnScreen(pid()).size(), 1u);
+    EXPECT_EQ(desk().frameGeometry(run_.window), frame) << "the double-click moved or changed the window";
+    EXPECT_TRUE(desk().isViewable(run_.window));
+    escape(*menu);
+    EXPECT_TRUE(run_.program->running());
+}
+
 TEST_F(Tray, SecondExitRemovesTheIconBeforeTheProgramEnds)
 {
     ASSERT_NO_FATAL_FAILURE(startDocked());
