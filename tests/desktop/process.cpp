@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,16 @@ pid_t spawn(const SpawnRequest& req, TimePoint* execTime)
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (req.coreDumps) {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_CORE, &limit);
+            limit.rlim_cur = limit.rlim_max = RLIM_INFINITY;
+            if (::setrlimit(RLIMIT_CORE, &limit) != 0) {
+                ::getrlimit(RLIMIT_CORE, &limit);
+                limit.rlim_cur = limit.rlim_max;
+                ::setrlimit(RLIMIT_CORE, &limit);
+            }
+        }
         if (cwd && ::chdir(cwd) != 0) {
             int e = errno;
             [[maybe_unused]] auto n = ::write(report[1], &e, sizeof e);

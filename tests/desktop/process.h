@@ -21,6 +21,7 @@ struct SpawnRequest {
     std::filesystem::path stderrPath;  // empty: /dev/null
     std::filesystem::path workingDirectory;  // empty: inherit
     int passFd = -1;                   // becomes fd 3 in the child
+    bool coreDumps = false;            // lift the core-size limit, so a crash leaves a core
 };
 
 // Forks and execs; throws std::runtime_error if the program cannot be run.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -352,6 +353,14 @@ void Rig::startPanel()
         throw std::runtime_error("tint2 did not come up; log:\n" + detail::tail(logDir() / "tint2.log"));
 }
 
+void Rig::killXServer()
+{
+    desktop_.reset();
+    if (xserver_ > 0)
+        detail::terminate(xserver_, Millis(3000), SIGKILL);
+    xserver_ = -1;
+}
+
 void Rig::stopPanel()
 {
     stopService(panel_);
@@ -395,6 +404,7 @@ Program::Program(const Rig& rig, std::vector<std::string> argv, ProgramOptions o
     req.stdoutPath = rig.logDir() / (base + ".stdout");
     req.stderrPath = rig.logDir() / (base + ".stderr");
     req.workingDirectory = options.workingDirectory.empty() ? rig.dir() : options.workingDirectory;
+    req.coreDumps = options.coreDumps;
     stdoutPath_ = req.stdoutPath;
     stderrPath_ = req.stderrPath;
     pid_ = detail::spawn(req, &execTime_);

@@ -86,6 +86,7 @@ struct ProgramOptions {
     std::vector<std::string> unsetEnv;  // removed from it
     std::filesystem::path workingDirectory;  // empty: the rig's directory
     std::string logName;                // base name of the log files; empty: from argv[0]
+    bool coreDumps = false;             // a crash leaves a core file in its working directory
 };
 
 class Program {
@@ -333,6 +334,10 @@ public:
 
     void stopPanel();
     void startPanel();
+    // Ends the X server as a crash would (SIGKILL); the window manager and
+    // the panel go with it. The rig's own connections are closed first, and
+    // nothing of the desktop can be used afterwards.
+    void killXServer();
 
     // PIDs of the services the rig runs now (X server, WM, panel, sound server).
     std::vector<pid_t> servicePids() const;
