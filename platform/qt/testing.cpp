@@ -1,9 +1,12 @@
 #include "testing.h"
 
+#include "graphics_p.h"
 #include "widgets.h"
 
 namespace qt::testing {
 
 QWidget* qwidget(const qt::Widget* widget) { return qt::qwidget(widget); }
+
+const QImage& qimage(const qt::Image& image) { return image.image(); }
 
 }  // namespace qt::testing
