@@ -1,17 +1,49 @@
 #include "Forms.h"
 
 #include "graphics_p.h"
+#include "toolkit.h"
 #include "widgets.h"
 #include "x11.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
+
+#include <vector>
 
 namespace qt {
 namespace {
+
+// What waits for the windows being shown to have painted once: the work that
+// is not to hold up the first picture on the screen.
+struct FirstPaint {
+    int awaiting = 0;        // windows shown and not painted yet
+    bool anyPainted = false;
+    bool warmed = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+FirstPaint& firstPaint()
+{
+    static auto* state = new FirstPaint;  // never destroyed: nothing of Qt's goes at exit
+    return *state;
+}
+
+// Runs what waited, in order, then warms the fonts once.
+void paintedAll()
+{
+    FirstPaint& f = firstPaint();
+    for (auto& run : std::exchange(f.waiting, {}))
+        post(std::move(run));
+    if (!f.warmed) {
+        f.warmed = true;
+        post(warmUpFonts);
+    }
+}
 
 class FormWidget : public ControlWidget<QWidget> {
 public:
@@ -20,7 +52,40 @@ public:
     {
     }
 
+    // Whether something changed since the window last painted, so that a
+    // repaint now would put something new on the screen.
+    bool stale = true;
+
 protected:
+    void showEvent(QShowEvent* e) override
+    {
+        ControlWidget<QWidget>::showEvent(e);
+        stale = true;
+        if (!awaiting_ && !painted_) {
+            awaiting_ = true;
+            ++firstPaint().awaiting;
+        }
+    }
+
+    void hideEvent(QHideEvent* e) override
+    {
+        ControlWidget<QWidget>::hideEvent(e);
+        settle();
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        ControlWidget<QWidget>::paintEvent(e);
+        stale = false;
+        painted_ = true;
+        firstPaint().anyPainted = true;
+        if (awaiting_)
+            post([self = QPointer<FormWidget>(this)] {  // once this paint has reached the screen
+                if (self)
+                    self->settle();
+            });
+    }
+
     void closeEvent(QCloseEvent* e) override
     {
         // The window manager asked to close: the form decides.
@@ -40,14 +105,56 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         ControlWidget<QWidget>::resizeEvent(e);
+        stale = true;
         form_->Resized();
     }
 
 private:
+    void settle()
+    {
+        if (!awaiting_)
+            return;
+        awaiting_ = false;
+        if (--firstPaint().awaiting == 0)
+            paintedAll();
+    }
+
     FormEvents* form_;
+    bool painted_ = false;
+    bool awaiting_ = false;
 };
 
 }  // namespace
+
+void markStale(QWidget* widget)
+{
+    if (auto* form = widget ? dynamic_cast<FormWidget*>(widget->window()) : nullptr)
+        form->stale = true;
+}
+
+void markStaleUnder(const QRect& area)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<FormWidget*>(w); form && form->isVisible() && form->frameGeometry().intersects(area))
+            form->stale = true;
+}
+
+void postAfterFirstPaint(std::function<void()> f)
+{
+    start();
+    FirstPaint& state = firstPaint();
+    if (state.anyPainted && state.awaiting == 0) {
+        post(std::move(f));
+        return;
+    }
+    state.waiting.push_back(std::move(f));
+    // Should no window ever be painted (a window manager that never maps it),
+    // what waits runs all the same, a little later.
+    QTimer::singleShot(1000, [] {
+        if (!firstPaint().waiting.empty())
+            paintedAll();
+    });
+}
 
 Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
@@ -90,8 +197,13 @@ void showWindow(Widget* window)
 
 void hideWindow(Widget* window)
 {
-    if (QWidget* w = qwidget(window))
+    if (QWidget* w = qwidget(window)) {
+        const QRect was = w->frameGeometry();
+        const bool shown = w->isVisible();
         w->hide();
+        if (shown)
+            markStaleUnder(was);  // what it covered is drawn again
+    }
 }
 
 void activateWindow(Widget* window)
@@ -113,6 +225,8 @@ void repaintNow(Widget* window)
     QWidget* w = qwidget(window);
     if (!w || !w->isVisible())
         return;
+    if (auto* form = dynamic_cast<FormWidget*>(w); form && !form->stale)
+        return;  // the screen already shows it as it is
     w->repaint();
     x11::roundTrip();
 }

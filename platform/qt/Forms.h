@@ -5,6 +5,8 @@
 #include "Controls.h"
 #include "Graphics.h"
 
+#include <functional>
+
 namespace qt {
 
 // What a form's window reports to the form, beyond a control's events.
@@ -46,8 +48,14 @@ void activateWindow(Widget* window);
 void setModal(Widget* window);
 
 // Paints the window at once and returns when the pixels have reached the
-// display server; queued input is left alone.
+// display server; queued input is left alone. A window that has not changed
+// since it last painted is left as it is.
 void repaintNow(Widget* window);
+
+// Runs `f` from the message loop once the windows being shown have painted
+// for the first time (at once if they have), so that it does not hold up the
+// first picture on the screen.
+void postAfterFirstPaint(std::function<void()> f);
 
 // The frame the window manager is asked for, and the actions it offers.
 struct Frame {

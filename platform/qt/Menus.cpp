@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include "toolkit.h"
+#include "widgets.h"
 
 #include <QAction>
 #include <QMenu>
@@ -39,6 +40,7 @@ void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
     if (menu.isEmpty())
         return;
     menu.exec(QPoint(screenX, screenY));
+    markStaleUnder(menu.geometry());  // what the menu covered is drawn again
     if (chosen && chosen->chosen)
         chosen->chosen();
 }

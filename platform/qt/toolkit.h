@@ -48,4 +48,8 @@ void activateModalWindow();
 // The pointer's position on the screen.
 void cursorPos(int& x, int& y);
 
+// Gets the fonts and the menus' style ready, so that the first menu opens as
+// quickly as later ones; the font configuration is read off the GUI thread.
+void warmUpFonts();
+
 }  // namespace qt

@@ -28,6 +28,12 @@ private:
 inline QWidget* qwidget(const Widget* w) { return w ? w->get() : nullptr; }
 inline Widget* wrap(QWidget* w) { return new Widget(w); }
 
+// The window that `widget` is in has changed since it last painted.
+void markStale(QWidget* widget);
+// Every window of the program that `area` (screen coordinates) overlaps has,
+// as when a menu that covered it closes.
+void markStaleUnder(const QRect& area);
+
 template <class Base>
 class ControlWidget : public Base {
 public:

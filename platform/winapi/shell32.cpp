@@ -5,6 +5,7 @@
 // posted like any other message.
 #include "winapi.h"
 
+#include "qt/Forms.h"
 #include "qt/toolkit.h"
 #include "qt/tray.h"
 #include "vcl/Graphics.h"
@@ -56,9 +57,7 @@ UINT mouseMessage(qt::TrayMouse m)
     return WM_MOUSEMOVE;
 }
 
-// Makes the icon in the notification area. Qt's tray icon takes some
-// milliseconds to find the panel's tray and dock there; done from the message
-// loop, it does not hold up the window being shown meanwhile.
+// Makes the icon in the notification area.
 void dock(HWND window, UINT id)
 {
     TrayEntry* entry = find(window, id);
@@ -98,7 +97,10 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYICONDATAA* lpData)
         entries().push_back(std::move(e));
         const HWND window = lpData->hWnd;
         const UINT id = lpData->uID;
-        qt::post([window, id] { dock(window, id); });
+        // Docked once the window is on the screen: finding the panel's tray
+        // takes Qt some milliseconds, which the window's first picture does
+        // not wait for.
+        qt::postAfterFirstPaint([window, id] { dock(window, id); });
         return TRUE;
     }
     case NIM_DELETE: {

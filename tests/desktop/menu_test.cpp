@@ -573,3 +573,34 @@ TEST_F(MenuTest, WaitingLineCutsOffTheGreeting)
     EXPECT_NEAR(rig::seconds(spans.front().end - match->start), line.seconds(), 0.1);
     EXPECT_EQ(spans.size(), 1u);
 }
+
+// With the shouting face already up (after a double-click), a waiting line
+// chosen from a menu opened over the face changes nothing on the window, yet
+// the face shows whole while the line holds the program: where the menu was
+// is drawn again before the line starts.
+TEST_F(MenuTest, WhereTheMenuCoveredTheFaceIsDrawnAgainBeforeAWaitingLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startShowingRest());
+    desk().doubleClick(client_.x + 50, client_.y + 45);
+    ASSERT_TRUE(waitFace("SHOUTING", 2s)) << "a double-click did not make it shout";
+
+    // Opened at the face's top left, the menu covers most of it.
+    const rig::Point at{client_.x + 10, client_.y + 8};
+    const auto clicked = Clock::now();
+    grumpel::rightClick(r(), at);
+    auto menu = waitQuoteMenu(clicked);
+    ASSERT_TRUE(menu);
+    const auto g = desk().geometry(menu->window);
+    ASSERT_TRUE(g && g->x < client_.x + client_.width / 2 && g->y < client_.y + client_.height / 2)
+        << "the menu does not cover the face";
+    grumpel::choose(r(), {"Threats", "Knit Me a Sweater..."});
+    ASSERT_TRUE(desk().waitUnmapped(menu->window, 2000ms, menu->mapped));
+
+    // While the line plays (9.89 s) nothing but the program's repaint
+    // before it can have drawn the window.
+    std::this_thread::sleep_for(600ms);
+    QImage shot;
+    EXPECT_TRUE(showsFace("SHOUTING", &shot)) << "the face is not whole on the screen during the line";
+    rig::save(shot, "menu-face-under-closed-menu");
+    ASSERT_TRUE(waitFace("RESTING", 12s)) << "still shouting after the line";
+}

@@ -145,7 +145,7 @@ TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
         Form1->AboutGrumpelSays1->Click();
     }
     EXPECT_TRUE(sawOpen);
-    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint", "show About"}));
+    EXPECT_EQ(log.lines, (Lines{"play KICKASS2 async", "show About"}));
     EXPECT_FALSE(Form2->Visible());
 
     // Again, closed with Enter this time: the same box.
@@ -158,7 +158,7 @@ TEST_F(AboutTest, TheClipStartsBeforeTheBoxShowsAndTheBoxClosesWithOkOrEnter)
         });
         Form1->AboutGrumpelSays1->Click();
     }
-    EXPECT_EQ(log.lines, (Lines{"paint", "play KICKASS2 async", "paint", "show About"}));
+    EXPECT_EQ(log.lines, (Lines{"play KICKASS2 async", "show About"}));
     EXPECT_FALSE(Form2->Visible());
     EXPECT_EQ(Form2->BitBtn1, button);
 }

@@ -6,6 +6,7 @@
 #include "vcl/Forms.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -38,6 +39,11 @@ void ProgramTest::TearDown()
 void ProgramTest::ShowMainWindow()
 {
     Form1->Show();
+    // Painted, and then the tray icon docked, as the message loop does it.
+    QElapsedTimer waited;
+    waited.start();
+    while ((qt::testing::trayIconCount() == 0 || !widgetOf(Form1)->isVisible()) && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     watcher = std::make_unique<WindowWatcher>(log, Form1, Form1->Image2, Form1->Image3);
     log.clear();

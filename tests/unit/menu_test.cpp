@@ -84,7 +84,7 @@ TEST_F(ProgramTest, QuoteMenuTreeAndWhatEachQuotePlays)
             const_cast<TMenuItem*>(item)->Click();
             const std::string play = std::string("play ") + row.plays + (row.wait ? " wait" : " async");
             const Lines expected = row.wait ? Lines{"hide Image2", "show Image3", "paint", play, "show Image2", "hide Image3", "paint"}
-                                            : Lines{"paint", play, "paint"};
+                                            : Lines{play};
             // The very first waiting clip finds the shouting face already
             // visible under the resting one.
             Lines seen = log.lines;

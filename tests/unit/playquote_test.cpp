@@ -40,14 +40,15 @@ TEST_F(ProgramTest, EffectsInOrderInBothModes)
         // From then on the shouting one is hidden between waiting clips.
         {"BitchAss", 1, 1,
          {"hide Image2", "show Image3", "paint", "play BITCHASS wait", "show Image2", "hide Image3", "paint"}},
-        {"kickass1", 0, 0, {"paint", "play KICKASS1 async", "paint"}},
+        // Nothing changed on the window: nothing is painted again.
+        {"kickass1", 0, 0, {"play KICKASS1 async"}},
         // Shout acts only when it is exactly 1, Wait whenever it is not 0.
-        {"Knit", 1, 2, {"paint", "play KNIT wait", "paint"}},
-        {"Knit", 7, 0, {"paint", "play KNIT wait", "paint"}},
+        {"Knit", 1, 2, {"play KNIT wait"}},
+        {"Knit", 7, 0, {"play KNIT wait"}},
         {"SOB1", 0, 1, {"hide Image2", "show Image3", "paint", "play SOB1 async", "show Image2", "hide Image3", "paint"}},
         // No clip behind the name: the playing clip stops, the faces still switch.
         {"NoSuchClip", 1, 1, {"hide Image2", "show Image3", "paint", "stop", "show Image2", "hide Image3", "paint"}},
-        {"", 0, 0, {"paint", "stop", "paint"}},
+        {"", 0, 0, {"stop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.wait) + "," + std::to_string(c.shout));
