@@ -1,5 +1,5 @@
 # The two commands: `make run` and `make test`.
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test package bench clean
 
 all: build
 
@@ -17,6 +17,10 @@ run: deps
 
 test: build
 	@ctest --preset default
+
+# The Debian package, grumpel_VERSION_ARCH.deb (and its -dbgsym), in build/.
+package: build
+	@cd build && cpack
 
 # Start-up times beside a bare Qt window and paplay (not part of the tests).
 bench: build

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""Draw Grumpel's portraits and icon (standard library only).
+"""Draw Grumpel's portraits and icons (standard library only).
 
 Writes
   resources/bitmaps/RESTING.bmp   90x82, 8 bpp, 256-colour palette, BI_RGB
   resources/bitmaps/SHOUTING.bmp  same picture, but shouting (face differs only)
   resources/icons/MAINICON.ico    32x32, 8 bpp + AND mask, the head only
+  packaging/icons/hicolor/NxN/apps/grumpel.png
+                                  the same head for the desktop's icon theme,
+                                  RGBA, drawn at each size (16 to 256)
+  packaging/icons/hicolor/scalable/apps/grumpel.svg
+                                  the same shapes as vector drawing
 
 The figure is a grumpy, chubby cartoon kid in a purple beanie with a yellow
 band and pom-pom and an orange winter coat, drawn from flat shapes.
@@ -12,6 +17,7 @@ band and pom-pom and an orange winter coat, drawn from flat shapes.
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -44,12 +50,66 @@ def palette_bytes():
     return bytes(pal)
 
 
-class Canvas:
-    """Palette-indexed canvas; None = nothing painted (transparent)."""
+# --- regions that clip a shape: a test for the raster, a path for the SVG ---
+class InEllipse:
+    def __init__(self, cx, cy, rx, ry):
+        self.cx, self.cy, self.rx, self.ry = cx, cy, rx, ry
 
-    def __init__(self, w, h, scale=1.0, ox=0.0, oy=0.0):
+    def __call__(self, x, y):
+        return ((x - self.cx) / self.rx) ** 2 + ((y - self.cy) / self.ry) ** 2 <= 1.0
+
+    def svg(self):
+        return '<ellipse cx="%s" cy="%s" rx="%s" ry="%s"/>' % tuple(
+            map(num, (self.cx, self.cy, self.rx, self.ry)))
+
+
+class Above:
+    """Everything whose y is at most `bottom` (the design's y grows downwards)."""
+
+    def __init__(self, bottom):
+        self.bottom = bottom
+
+    def __call__(self, x, y):
+        return y <= self.bottom
+
+    def svg(self):
+        return '<rect x="-1000" y="-1000" width="2000" height="%s"/>' % num(self.bottom + 1000)
+
+
+def num(v):
+    """A coordinate as the SVG writes it: at most three decimals, no trailing zeros."""
+    text = "%.3f" % v
+    text = text.rstrip("0").rstrip(".")
+    return "0" if text in ("", "-0") else text
+
+
+class Shapes:
+    """What both drawing surfaces build from ellipses and lines."""
+
+    def outlined_ellipse(self, fill, cx, cy, rx, ry, t=1.2, line="ink", clip=None):
+        lw = self._lw(t) / self.s
+        self.ellipse(line, cx, cy, rx, ry, clip)
+        self.ellipse(fill, cx, cy, rx - lw, ry - lw, clip)
+
+    def arc(self, colour, cx, cy, rx, ry, a0, a1, t=1.2, n=24):
+        pts = []
+        for i in range(n + 1):
+            a = math.radians(a0 + (a1 - a0) * i / n)
+            pts.append((cx + rx * math.cos(a), cy + ry * math.sin(a)))
+        self.line(colour, pts, t)
+
+
+class Canvas(Shapes):
+    """Palette-indexed canvas; None = nothing painted (transparent).
+
+    Lines and outlines are at least `min_line` pixels wide: one pixel of the
+    picture, or of the finished icon when the canvas is a supersampled one.
+    """
+
+    def __init__(self, w, h, scale=1.0, ox=0.0, oy=0.0, min_line=1.0):
         self.w, self.h = w, h
         self.s, self.ox, self.oy = scale, ox, oy
+        self.min_line = min_line
         self.px = [[None] * w for _ in range(h)]
 
     # design coordinates -> pixel coordinates
@@ -60,7 +120,7 @@ class Canvas:
         return self.oy + y * self.s
 
     def _lw(self, t):
-        return max(1.0, t * self.s)
+        return max(self.min_line, t * self.s)
 
     def paint(self, colour, inside, box):
         """Paint every pixel whose centre (in design coords) satisfies inside()."""
@@ -84,11 +144,6 @@ class Canvas:
                 return False
             return ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
         self.paint(colour, inside, (cx - rx, cy - ry, cx + rx, cy + ry))
-
-    def outlined_ellipse(self, fill, cx, cy, rx, ry, t=1.2, line="ink", clip=None):
-        lw = self._lw(t) / self.s
-        self.ellipse(line, cx, cy, rx, ry, clip)
-        self.ellipse(fill, cx, cy, rx - lw, ry - lw, clip)
 
     def polygon(self, colour, pts, clip=None):
         def inside(x, y):
@@ -119,19 +174,69 @@ class Canvas:
             self.paint(colour, inside, (min(xa, xb) - r, min(ya, yb) - r,
                                         max(xa, xb) + r, max(ya, yb) + r))
 
-    def arc(self, colour, cx, cy, rx, ry, a0, a1, t=1.2, n=24):
-        pts = []
-        for i in range(n + 1):
-            a = math.radians(a0 + (a1 - a0) * i / n)
-            pts.append((cx + rx * math.cos(a), cy + ry * math.sin(a)))
-        self.line(colour, pts, t)
 
 
-def in_ellipse(cx, cy, rx, ry):
-    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
+class Svg(Shapes):
+    """The same shapes as SVG elements, in design coordinates, painted in order."""
+
+    s = 1.0
+
+    def __init__(self, view):
+        self.view = view  # x, y, width, height of the viewBox
+        self.clips = []   # (region, id), one clipPath each
+        self.body = []
+
+    def _lw(self, t):
+        return t
+
+    def _clip(self, clip):
+        if clip is None:
+            return ""
+        for region, cid in self.clips:
+            if region is clip:
+                return ' clip-path="url(#%s)"' % cid
+        cid = "clip%d" % (len(self.clips) + 1)
+        self.clips.append((clip, cid))
+        return ' clip-path="url(#%s)"' % cid
+
+    @staticmethod
+    def _fill(colour):
+        return "#%02x%02x%02x" % COLOURS[IDX[colour]][1]
+
+    def ellipse(self, colour, cx, cy, rx, ry, clip=None):
+        self.body.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="%s"%s/>' % (
+            num(cx), num(cy), num(rx), num(ry), self._fill(colour), self._clip(clip)))
+
+    def polygon(self, colour, pts, clip=None):
+        self.body.append('<polygon points="%s" fill="%s"%s/>' % (
+            " ".join("%s,%s" % (num(x), num(y)) for x, y in pts), self._fill(colour), self._clip(clip)))
+
+    def line(self, colour, pts, t=1.2, clip=None):
+        # round caps and joins: the union of the raster's capsules
+        self.body.append('<polyline points="%s" fill="none" stroke="%s" stroke-width="%s" '
+                         'stroke-linecap="round" stroke-linejoin="round"%s/>' % (
+                             " ".join("%s,%s" % (num(x), num(y)) for x, y in pts),
+                             self._fill(colour), num(self._lw(t)), self._clip(clip)))
+
+    def text(self, size):
+        out = ['<?xml version="1.0" encoding="UTF-8"?>',
+               '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="%s">' % (
+                   size, size, " ".join(num(v) for v in self.view)),
+               '<title>Grumpel</title>']
+        if self.clips:
+            out.append("<defs>")
+            for region, cid in self.clips:
+                out.append('<clipPath id="%s">%s</clipPath>' % (cid, region.svg()))
+            out.append("</defs>")
+        out += self.body
+        out.append("</svg>")
+        return "\n".join(out) + "\n"
 
 
 # --- the figure (design coordinates: the 90x82 portrait frame) -------------
+# How much of it is drawn: everything (the portraits, icons from 48 px), the
+# bolder head of the 32 px icon, or a pixel or two a feature (16 and 22 px).
+FULL, SIMPLE, TINY = "full", "simple", "tiny"
 HEAD = (45.0, 47.0, 31.0, 25.0)          # cx, cy, rx, ry
 CHEEKS = [(22.5, 56.0, 10.0, 9.5), (67.5, 56.0, 10.0, 9.5)]
 HAT = (45.0, 36.0, 30.0, 26.0)
@@ -149,7 +254,7 @@ def draw_coat(c):
     c.ellipse("button", 49, 79, 1.3, 1.3)
 
 
-def draw_head(c, detail=True):
+def draw_head(c, detail=FULL):
     # black silhouette of head + cheek bulges, then skin inside it
     cx, cy, rx, ry = HEAD
     c.ellipse("ink", cx, cy, rx, ry)
@@ -162,38 +267,49 @@ def draw_head(c, detail=True):
     # blush on the big cheeks
     c.ellipse("blush", 22, 58, 4.5, 3.5)
     c.ellipse("blush", 68, 58, 4.5, 3.5)
-    if detail:  # double chin
+    if detail == FULL:  # double chin
         c.arc("shade", 45, 62, 9, 7, 35, 145, t=1.2)
 
 
-def draw_hat(c, detail=True):
+def draw_hat(c, detail=FULL):
     cx, cy, rx, ry = HAT
-    below = lambda x, y: y <= 31.0
+    below = Above(31.0)
     c.outlined_ellipse("hat", cx, cy, rx, ry, t=1.3, clip=below)
     # knit ribs
-    for dx in ((-16, -8, 0, 8, 16) if detail else ()):
+    for dx in ((-16, -8, 0, 8, 16) if detail == FULL else ()):
         top = cy - ry * math.sqrt(max(0.0, 1 - (dx / rx) ** 2)) + 3
         c.line("hat_dark", [(cx + dx * 0.8, top), (cx + dx, 29.5)], t=1.2)
     # folded band, a little wider than the crown
-    band = in_ellipse(45, 42, 33.5, 32)
+    band = InEllipse(45, 42, 33.5, 32)
     c.polygon("ink", [(8, 27.5), (82, 27.5), (82, 37), (8, 37)], clip=band)
-    bandin = in_ellipse(45, 42, 32, 30.5)
-    c.polygon("band", [(8, 29), (82, 29), (82, 35.5), (8, 35.5)], clip=bandin)
+    bandin = InEllipse(45, 42, 32, 30.5)
+    bottom = 37.5 if detail == TINY else 35.5  # no rim between band and brows
+    c.polygon("band", [(8, 29), (82, 29), (82, bottom), (8, bottom)], clip=bandin)
     # pom-pom
-    if detail:
+    if detail == FULL:
         c.outlined_ellipse("band", 45, 10.5, 6.5, 6, t=1.3)
         c.line("ink", [(42, 8), (44, 10)], t=1.0)
         c.line("ink", [(48, 12), (46.5, 10.5)], t=1.0)
+    elif detail == TINY:  # a rim would leave no yellow
+        c.ellipse("band", 45, 11, 6.5, 6.5)
     else:
         c.outlined_ellipse("band", 45, 11, 8, 7, t=1.3)
 
 
-def draw_face(c, shouting, detail=True):
-    if not shouting:
+def draw_face(c, shouting, detail=FULL):
+    if not shouting and detail == TINY:
+        # a pixel or two for each feature, placed on the pixel centres of the
+        # 16 px icon: rimless eyes with dark pupils looking in, a smirk
+        for ex in (36.0, 54.0):
+            c.ellipse("white", ex, 47.5, 4.6, 4.6)
+        c.ellipse("ink", 38.5, 49.5, 1.6, 1.6)
+        c.ellipse("ink", 51.5, 49.5, 1.6, 1.6)
+        c.line("ink", [(38.2, 58.8), (51.8, 58.8), (56.3, 54.3)], t=1.0)
+    elif not shouting:
         # open eyes: white ovals with pupils, lids cut by the grumpy brows
         for ex in (38.0, 52.0):
             c.outlined_ellipse("white", ex, 45, 7, 8, t=1.2)
-        if detail:
+        if detail == FULL:
             c.ellipse("ink", 40.5, 47, 1.8, 2.0)
             c.ellipse("ink", 49.5, 47, 1.8, 2.0)
         else:
@@ -213,14 +329,17 @@ def draw_face(c, shouting, detail=True):
         # big open yelling mouth with teeth and tongue
         mx, my, mrx, mry = 45, 61, 12, 9
         c.outlined_ellipse("mouth", mx, my, mrx, mry, t=1.4)
-        inner = in_ellipse(mx, my, mrx - 1.4, mry - 1.4)
+        inner = InEllipse(mx, my, mrx - 1.4, mry - 1.4)
         c.polygon("white", [(30, 50), (60, 50), (60, 56.5), (30, 56.5)], clip=inner)
         c.line("ink", [(40, 55.5), (40, 57)], t=0.8)
         c.line("ink", [(45, 56), (45, 57.5)], t=0.8)
         c.line("ink", [(50, 55.5), (50, 57)], t=0.8)
         c.ellipse("tongue", 46, 67.5, 7, 4, clip=inner)
     # heavy angry eyebrows (the same in both pictures)
-    if detail:
+    if detail == TINY:  # a thin frown meeting between the eyes
+        c.line("ink", [(33, 40.8), (39, 40.8), (43, 45)], t=1.0)
+        c.line("ink", [(57, 40.8), (51, 40.8), (47, 45)], t=1.0)
+    elif detail == FULL:
         c.line("ink", [(29, 36.5), (44, 41.5)], t=3.0)
         c.line("ink", [(61, 36.5), (46, 41.5)], t=3.0)
     else:
@@ -237,14 +356,78 @@ def portrait(shouting):
     return c
 
 
+# The icon is the head, pom-pom to chin (about x 12..78, y 4..72 of the
+# portrait's frame), 70 design units across 31 of every 32 pixels, centred.
+ICON_CENTRE = (45.0, 38.5)
+ICON_SPAN = 70.0 * 32 / 31  # design units across the whole icon
+
+
+def draw_icon(c, detail):
+    draw_head(c, detail)
+    draw_hat(c, detail)
+    draw_face(c, False, detail)
+
+
 def icon():
-    # the head (pom-pom to chin, ~x 12..78, y 4..72) scaled into 32x32
+    # the head scaled into 32x32
     s = 31.0 / 70.0
     c = Canvas(32, 32, scale=s, ox=16 - 45 * s, oy=16 - 38.5 * s)
-    draw_head(c, detail=False)
-    draw_hat(c, detail=False)
-    draw_face(c, False, detail=False)
+    draw_icon(c, SIMPLE)
     return c
+
+
+# The desktop's icon theme: the same head drawn at each size, never scaled
+# from another. Size, how much of the head, and how many samples a pixel
+# takes across: the small ones are drawn on the pixel grid, as MAINICON is,
+# so that every mark stays a crisp pixel; from 32 px on the edges are
+# smoothed by drawing n times finer and averaging down.
+HICOLOR = (
+    (16, TINY, 1),
+    (22, TINY, 1),
+    (24, SIMPLE, 1),
+    (32, SIMPLE, 8),
+    (48, FULL, 8),
+    (64, FULL, 8),
+    (128, FULL, 4),
+    (256, FULL, 4),
+)
+
+
+def icon_rgba(size, detail, n):
+    """The head at size x size as rows of (r, g, b, a); lines stay at least
+    one pixel of the icon wide."""
+    s = size / ICON_SPAN
+    cx, cy = ICON_CENTRE
+    c = Canvas(size * n, size * n, scale=s * n, ox=(size / 2 - cx * s) * n,
+               oy=(size / 2 - cy * s) * n, min_line=n)
+    draw_icon(c, detail)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = count = 0
+            for sy in range(y * n, y * n + n):
+                line = c.px[sy]
+                for sx in range(x * n, x * n + n):
+                    v = line[sx]
+                    if v is not None:
+                        cr, cg, cb = COLOURS[v][1]
+                        r, g, b, count = r + cr, g + cg, b + cb, count + 1
+            if count:
+                row.append(((r + count // 2) // count, (g + count // 2) // count,
+                            (b + count // 2) // count, (255 * count + n * n // 2) // (n * n)))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def icon_svg(size=128):
+    cx, cy = ICON_CENTRE
+    half = ICON_SPAN / 2
+    c = Svg((cx - half, cy - half, ICON_SPAN, ICON_SPAN))
+    draw_icon(c, FULL)
+    return c.text(size)
 
 
 # --- file writers -----------------------------------------------------------
@@ -285,6 +468,48 @@ def write_ico(c, path):
         f.write(head + entry + img)
 
 
+def write_png(rows, path):
+    """8-bit RGBA PNG, no ancillary chunks (the same bytes on every run)."""
+    h, w = len(rows), len(rows[0])
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # filter: none
+        for px in row:
+            raw += bytes(px)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_hicolor(theme):
+    for size, detail, n in HICOLOR:
+        folder = os.path.join(theme, "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        rows = icon_rgba(size, detail, n)
+        write_png(rows, os.path.join(folder, "grumpel.png"))
+        opaque = sum(1 for row in rows for px in row if px[3] == 255)
+        partial = sum(1 for row in rows for px in row if 0 < px[3] < 255)
+        print("hicolor %3dx%-3d %-6s %s: %5d opaque, %3d edge pixels"
+              % (size, size, detail, "on the pixel grid" if n == 1 else "%d x %d samples" % (n, n),
+                 opaque, partial))
+        for y in (0, size - 1):
+            for x in (0, size - 1):
+                assert rows[y][x][3] == 0, "icon touches a corner"
+    folder = os.path.join(theme, "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "grumpel.svg"), "w", encoding="utf-8") as f:
+        f.write(icon_svg())
+    print("hicolor scalable %s: the same shapes as SVG" % FULL)
+
+
 def main():
     bmps = os.path.join(ROOT, "resources", "bitmaps")
     icons = os.path.join(ROOT, "resources", "icons")
@@ -292,6 +517,7 @@ def main():
     write_bmp(rest, os.path.join(bmps, "RESTING.bmp"))
     write_bmp(shout, os.path.join(bmps, "SHOUTING.bmp"))
     write_ico(icon(), os.path.join(icons, "MAINICON.ico"))
+    write_hicolor(os.path.join(ROOT, "packaging", "icons", "hicolor"))
 
     # report: the two portraits may differ only in the face region
     diff = [(x, y) for y in range(82) for x in range(90) if rest.px[y][x] != shout.px[y][x]]

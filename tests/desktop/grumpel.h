@@ -33,11 +33,12 @@ struct Running {
     rig::TimePoint mapped;
 };
 
-// Starts Grumpel and waits until its main window is viewable.
-inline Running start(rig::Rig& r, rig::ProgramOptions options = {})
+// Starts the Grumpel at `exe` (an installed one, say) and waits until its
+// main window is viewable.
+inline Running start(rig::Rig& r, const std::string& exe, rig::ProgramOptions options = {})
 {
     Running run;
-    run.program = std::make_unique<rig::Program>(r, std::vector<std::string>{executable()}, std::move(options));
+    run.program = std::make_unique<rig::Program>(r, std::vector<std::string>{exe}, std::move(options));
     auto w = r.desktop().waitMapped(run.program->pid(), rig::Millis(10000));
     EXPECT_TRUE(w) << "no window; stderr: " << run.program->stderrText();
     if (w) {
@@ -45,6 +46,12 @@ inline Running start(rig::Rig& r, rig::ProgramOptions options = {})
         run.mapped = w->viewable;
     }
     return run;
+}
+
+// Starts the Grumpel just built and waits until its main window is viewable.
+inline Running start(rig::Rig& r, rig::ProgramOptions options = {})
+{
+    return start(r, executable(), std::move(options));
 }
 
 // The top-level items of the quote menu in display order, separators left
