@@ -1,12 +1,11 @@
-// kernel32: the program's resources, from the resource store. The store is
-// the resource compiler's tree of the executable (qt/resources.h), stored
-// uncompressed so that the bytes are the executable's own. Its table is built
-// once, and names are matched ASCII case-insensitively against it; a caller's
-// name never becomes part of a path.
+// kernel32: the program's resources, from the resource store: the files the
+// build links into the executable as they are (embedded.h), so that the bytes
+// are the executable's own. The index is built once, and names are matched
+// ASCII case-insensitively against it; a caller's name never becomes part of
+// a path.
+#include "embedded.h"
 #include "resource_store.h"
 #include "winapi.h"
-
-#include "qt/resources.h"
 
 #include <algorithm>
 #include <map>
@@ -63,8 +62,9 @@ public:
 private:
     Store()
     {
-        for (const qt::EmbeddedResource& r : qt::embeddedResources()) {
-            Entry e{upper(r.type), upper(r.name), r.bytes};
+        for (std::size_t i = 0; i < grumpel_resource_count; ++i) {
+            const winapi::EmbeddedResource& r = grumpel_resources[i];
+            Entry e{upper(r.type), upper(r.name), {r.begin, std::size_t(r.end - r.begin)}};
             index_.emplace(std::pair{e.type, e.name}, entries_.size());
             entries_.push_back(std::move(e));
         }

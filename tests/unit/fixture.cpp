@@ -4,6 +4,9 @@
 #include "audio/device.h"
 #include "qt/testing.h"
 #include "vcl/Forms.h"
+#include "winapi/resource_store.h"
+
+#include <QImage>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +14,12 @@
 #include <QWidget>
 
 QWidget* widgetOf(const vcl::TControl* control) { return qt::testing::qwidget(control->widget()); }
+
+QImage qtDecoded(const char* type, const char* name)
+{
+    const auto bytes = winapi::resourceBytes(type, name);
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+}
 
 void ProgramTest::SetUp()
 {

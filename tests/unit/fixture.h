@@ -15,6 +15,10 @@ class QWidget;
 // The Qt widget behind a control, through the binding's test helper.
 QWidget* widgetOf(const vcl::TControl* control);
 
+class QImage;
+// An embedded picture as Qt's own image readers decode it.
+QImage qtDecoded(const char* type, const char* name);
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,5 +1,6 @@
 // The embedded pictures as the binding decodes them, without Qt's image
 // plugins: pixel for pixel what Qt's own BMP and ICO readers make of them.
+#include "fixture.h"
 #include "qt/Graphics.h"
 #include "qt/testing.h"
 #include "winapi/resource_store.h"
@@ -31,7 +32,7 @@ TEST(EmbeddedPictures, DecodedPixelForPixelAsQtsOwnReadersDoThem)
         const auto decoded = icon ? qt::decodeIcon(bytes) : qt::decodeBitmap(bytes);
         ASSERT_TRUE(decoded);
         const QImage ours = qt::testing::qimage(*decoded).convertToFormat(QImage::Format_ARGB32);
-        const QImage qts = QImage(QString(":/grumpel/%1/%2").arg(c.type, c.name)).convertToFormat(QImage::Format_ARGB32);
+        const QImage qts = qtDecoded(c.type, c.name).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(qts.isNull());
         EXPECT_EQ(ours.size(), c.size);
         EXPECT_EQ(ours, qts);

@@ -70,8 +70,8 @@ QImage onScreen(QWidget* window)
 TEST_F(ProgramTest, ShoutingFacePaintedWhileTheWaitingClipPlays)
 {
     ShowMainWindow();
-    const QImage shouting = QImage(":/grumpel/BITMAP/SHOUTING").convertToFormat(QImage::Format_RGB32);
-    const QImage resting = QImage(":/grumpel/BITMAP/RESTING").convertToFormat(QImage::Format_RGB32);
+    const QImage shouting = qtDecoded("BITMAP", "SHOUTING").convertToFormat(QImage::Format_RGB32);
+    const QImage resting = qtDecoded("BITMAP", "RESTING").convertToFormat(QImage::Format_RGB32);
     // Painted once shown; nothing else is processed from here on, so only
     // PlayQuote's own repaints can change what is on the screen.
     QCoreApplication::processEvents();

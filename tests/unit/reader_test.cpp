@@ -77,8 +77,8 @@ TEST_F(ProgramTest, MainWindowDefinitionGivesItsPropertiesAndComponents)
 
 TEST(Portraits, TwoPalettePicturesOnBlackThatDifferOnlyInTheFace)
 {
-    const QImage resting(":/grumpel/BITMAP/RESTING");
-    const QImage shouting(":/grumpel/BITMAP/SHOUTING");
+    const QImage resting = qtDecoded("BITMAP", "RESTING");
+    const QImage shouting = qtDecoded("BITMAP", "SHOUTING");
     ASSERT_EQ(resting.size(), QSize(90, 82));
     ASSERT_EQ(shouting.size(), QSize(90, 82));
     EXPECT_EQ(resting.format(), QImage::Format_Indexed8);
@@ -93,7 +93,7 @@ TEST(Portraits, TwoPalettePicturesOnBlackThatDifferOnlyInTheFace)
     EXPECT_GT(differ.width() * differ.height(), 200);
     EXPECT_TRUE(QRect(15, 25, 60, 50).contains(differ)) << differ.x() << "," << differ.y() << " " << differ.width()
                                                          << "x" << differ.height();
-    const QImage icon(":/grumpel/ICON/MAINICON");
+    const QImage icon = qtDecoded("ICON", "MAINICON");
     EXPECT_EQ(icon.size(), QSize(32, 32));
 }
 
