@@ -1,5 +1,5 @@
 # The two commands: `make run` and `make test`.
-.PHONY: all deps build run test package bench clean
+.PHONY: all deps build run test test-asan package bench clean
 
 all: build
 
@@ -18,6 +18,13 @@ run: deps
 test: build
 	@ctest --preset default
 
+# The unit and desktop tests again, built with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer: any report fails it.
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@scripts/test-asan.sh
+
 # The Debian package, grumpel_VERSION_ARCH.deb (and its -dbgsym), in build/.
 package: build
 	@cd build && cpack
@@ -27,4 +34,4 @@ bench: build
 	@build/bench/startup_bench
 
 clean:
-	rm -rf build
+	rm -rf build build-asan
