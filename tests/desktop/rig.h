@@ -71,6 +71,11 @@ struct RigOptions {
     // (StatusNotifierItem hosts, accessibility, the settings daemons); without
     // it the program finds none.
     bool sessionBus = false;
+    // The AT-SPI accessibility bus and registry on that session bus, as a
+    // desktop with a screen reader runs them (at-spi-bus-launcher,
+    // at-spi2-registryd): accessible programs on the rig can be read by
+    // assistive technology. Implies sessionBus.
+    bool accessibility = false;
     WindowManager wm = WindowManager::Openbox;
     Panel panelKind = Panel::Tint2;
 };
@@ -326,6 +331,8 @@ public:
     std::string pulseServer() const { return pulseServer_; }
     // The session bus's address; empty without one.
     const std::string& sessionBusAddress() const { return busAddress_; }
+    // The accessibility bus's address; empty without accessibility.
+    const std::string& accessibilityBusAddress() const { return a11yAddress_; }
     static constexpr const char* sinkName = "grumpel_test";
 
     Desktop& desktop() { return *desktop_; }
@@ -334,7 +341,8 @@ public:
     void stopPanel();
     void startPanel();
 
-    // PIDs of the services the rig runs now (X server, WM, panel, sound server).
+    // PIDs of the services the rig runs now (X server, WM, panel, sound
+    // server, session bus, accessibility bus launcher and registry).
     std::vector<pid_t> servicePids() const;
     Clock::duration startupTime() const { return startupTime_; }
 
@@ -346,6 +354,7 @@ private:
     void stopAll();  // everything the rig runs, and its directory unless kept
     void startX();
     void startSessionBus();
+    void startAccessibility();
     void startWindowManager();
     void startSound();
     Environment serviceEnv() const;
@@ -356,6 +365,9 @@ private:
     std::string pulseServer_;
     std::string busAddress_;
     pid_t bus_ = -1;
+    std::string a11yAddress_;
+    pid_t a11yLauncher_ = -1;
+    pid_t a11yRegistry_ = -1;
     pid_t xserver_ = -1;
     pid_t wm_ = -1;
     pid_t panel_ = -1;
