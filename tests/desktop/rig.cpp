@@ -404,6 +404,11 @@ void Rig::startWindowManager()
     }, Millis(10000));
     if (!ok)
         throw std::runtime_error(name + " did not take WM_S0; log:\n" + detail::tail(logDir() / (name + ".log")));
+    // Taking WM_S0 comes early in openbox's start-up: a window mapped while
+    // it still starts can stay unmanaged for good (under load, every time).
+    if (!desktop_->waitManaging(Millis(10000)))
+        throw std::runtime_error(name + " does not manage windows; log:\n" +
+                                 detail::tail(logDir() / (name + ".log")));
 }
 
 void Rig::startPanel()

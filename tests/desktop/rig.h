@@ -196,6 +196,12 @@ public:
     std::optional<WindowId> activeWindow();
     std::optional<WindowId> selectionOwner(const std::string& selection);
 
+    // Whether the window manager frames new windows yet: maps a probe window
+    // (again now and then, as a manager may drop what is asked of it while it
+    // starts) until it is in the client list, then destroys it. False on
+    // timeout.
+    bool waitManaging(Millis timeout);
+
     // --- the window manager, as a user would ask it
     void resize(WindowId window, int width, int height);  // _NET_MOVERESIZE_WINDOW, size only
     void moveTo(WindowId window, int x, int y);           // same, position of the frame
