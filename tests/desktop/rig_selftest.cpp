@@ -32,6 +32,25 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
+// Processes other than ours whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid())
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline.find(text) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
 // Processes other than ours whose environment names our display.
 std::vector<pid_t> processesOnDisplay(const std::string& display)
 {
@@ -391,11 +410,11 @@ TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
 TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
 {
     std::vector<pid_t> services;
-    std::string display;
+    std::string dir;
     {
         rig::Rig r({.windowManager = false, .panel = false, .sound = false, .accessibility = true});
         services = r.servicePids();
-        display = r.display();
+        dir = r.dir().string();
         ASSERT_EQ(services.size(), 4u);  // X server, session bus, bus launcher, registry
         EXPECT_FALSE(r.sessionBusAddress().empty()) << "accessibility comes with a session bus";
         const std::string address = r.accessibilityBusAddress();
@@ -425,6 +444,9 @@ TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
     }
     for (pid_t pid : services)
         EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
-    // The accessibility bus itself, the launcher's child, went with it.
-    EXPECT_TRUE(processesOnDisplay(display).empty());
+    // The accessibility bus itself, the launcher's child (which listens in
+    // the rig's directory), went with it.
+    std::vector<pid_t> left;
+    EXPECT_TRUE(rig::waitUntil([&] { return (left = processesMentioning(dir)).empty(); }, 3s))
+        << "still running: " << left.size() << ", first " << left.front();
 }
