@@ -11,14 +11,17 @@ namespace qt {
 // refers to nothing, which every function here accepts.
 class Widget;
 
-// What a control's widget reports to the control: the person's clicks and the
-// hint to show when the pointer rests on it.
+// What a control's widget reports to the control, and asks of it: the
+// person's clicks, the hint to show when the pointer rests on it, and the
+// name assistive technology reads for it (windows, images and panels; labels
+// and buttons are named by their text).
 class ControlEvents {
 public:
     virtual void RightButtonReleased(int screenX, int screenY) = 0;
     virtual void DoubleClicked() = 0;
     virtual void Clicked() = 0;
     virtual std::string HintToShow() const = 0;  // empty: no hint
+    virtual std::string AccessibleName() const = 0;
 
 protected:
     ~ControlEvents() = default;

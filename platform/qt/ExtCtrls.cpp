@@ -13,6 +13,7 @@ public:
     ImageWidget(ControlEvents* events, QWidget* parent, std::shared_ptr<const Image> picture, bool center)
         : ControlWidget<QWidget>(events, parent), picture_(std::move(picture)), center_(center)
     {
+        setAccessibleRole(QAccessible::Graphic);
     }
 
 protected:
@@ -38,6 +39,9 @@ public:
         : ControlWidget<QWidget>(events, parent), caption_(std::move(caption)), outer_(outer), inner_(inner)
     {
         setAutoFillBackground(true);
+        // Read as the text it shows, as a screen reader reads a dialog's
+        // words when the dialog opens.
+        setAccessibleRole(QAccessible::StaticText);
     }
 
 protected:

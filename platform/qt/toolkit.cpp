@@ -1,5 +1,6 @@
 #include "toolkit.h"
 
+#include "accessible.h"
 #include "graphics_p.h"
 #include "widgets.h"
 
@@ -126,6 +127,7 @@ void start()
     for (const auto& [type, message] : std::exchange(g_heldMessages, {}))
         qt_message_output(type, QMessageLogContext(), message);
     app->setQuitOnLastWindowClosed(false);
+    installAccessibility();
     g_pump = new Pump;
 }
 

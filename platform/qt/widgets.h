@@ -1,12 +1,14 @@
 // The Qt side of the controls, private to the binding: the handle behind
 // qt::Widget, and the widget base that hands the person's mouse actions and
-// hint requests to the control it belongs to. Forms, images, panels and
-// labels are built on it; the button is a plain QPushButton, which reports
-// only its clicks.
+// hint requests to the control it belongs to, and says what assistive
+// technology is to make of the widget. Forms, images, panels and labels are
+// built on it; the button is a plain QPushButton, which reports only its
+// clicks.
 #pragma once
 
 #include "Controls.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -34,11 +36,31 @@ void markStale(QWidget* widget);
 // as when a menu that covered it closes.
 void markStaleUnder(const QRect& area);
 
+// What assistive technology reads of a control's widget (accessible.cpp):
+// the role it has, named by its control. A control's window is a frame, or a
+// dialog while it is modal; other widgets without a role are left to Qt,
+// which names labels by their text.
+class AccessibleControl {
+public:
+    explicit AccessibleControl(ControlEvents* events) : events_(events) {}
+    virtual ~AccessibleControl() = default;
+    ControlEvents* events() const { return events_; }
+    QAccessible::Role accessibleRole() const { return role_; }
+
+protected:
+    void setAccessibleRole(QAccessible::Role role) { role_ = role; }
+
+private:
+    ControlEvents* events_;
+    QAccessible::Role role_ = QAccessible::NoRole;
+};
+
 template <class Base>
-class ControlWidget : public Base {
+class ControlWidget : public Base, public AccessibleControl {
 public:
     template <class... Args>
-    explicit ControlWidget(ControlEvents* events, Args&&... args) : Base(std::forward<Args>(args)...), events_(events)
+    explicit ControlWidget(ControlEvents* events, Args&&... args)
+        : Base(std::forward<Args>(args)...), AccessibleControl(events)
     {
     }
 
@@ -47,7 +69,7 @@ protected:
     {
         if (e->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(e);
-            const std::string hint = events_->HintToShow();
+            const std::string hint = events()->HintToShow();
             if (!hint.empty())
                 QToolTip::showText(help->globalPos(), QString::fromStdString(hint), this);
             else
@@ -63,7 +85,7 @@ protected:
         if (e->button() == Qt::RightButton) {
             e->accept();
             const QPoint at = e->globalPosition().toPoint();
-            events_->RightButtonReleased(at.x(), at.y());
+            events()->RightButtonReleased(at.x(), at.y());
             return;
         }
         Base::mouseReleaseEvent(e);
@@ -73,18 +95,13 @@ protected:
     {
         if (e->button() == Qt::LeftButton) {
             e->accept();
-            events_->DoubleClicked();
+            events()->DoubleClicked();
             return;
         }
         Base::mouseDoubleClickEvent(e);
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
-
-    ControlEvents* events() const { return events_; }
-
-private:
-    ControlEvents* events_;
 };
 
 }  // namespace qt

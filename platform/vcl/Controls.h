@@ -69,6 +69,8 @@ protected:
 
     // The binding's reports, as this control and its widget receive them.
     qt::ControlEvents* Events() { return this; }
+    // The name assistive technology reads for the control; none here.
+    std::string AccessibleName() const override { return {}; }
 
     bool visible_ = true;
 

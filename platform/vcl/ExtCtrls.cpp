@@ -1,5 +1,6 @@
 #include "ExtCtrls.h"
 
+#include "Forms.h"
 #include "Reader.h"
 
 #include "qt/ExtCtrls.h"
@@ -58,6 +59,14 @@ TImage::TImage(TComponent* AOwner) : TControl(AOwner), picture_(std::make_unique
 qt::Widget* TImage::CreateWidget(qt::Widget* parent)
 {
     return qt::createImage(parent, Events(), picture_->Image(), Center);
+}
+
+std::string TImage::AccessibleName() const
+{
+    const AnsiString hint = EffectiveHint();
+    if (!hint.empty() || !Application)
+        return hint;
+    return Application->Title;
 }
 
 bool TImage::ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader)

@@ -16,6 +16,8 @@ public:
 protected:
     qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+    // What the picture is, for a listener: the hint, or the program's title.
+    std::string AccessibleName() const override;
 
 private:
     std::unique_ptr<TPicture> picture_;
@@ -37,6 +39,7 @@ public:
 protected:
     qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+    std::string AccessibleName() const override { return StripAccelChars(Caption); }
 };
 
 }  // namespace vcl

@@ -134,6 +134,7 @@ protected:
     qt::Widget* CreateWidget(qt::Widget* parent) override;
     bool IsWindow() const override { return true; }
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
+    std::string AccessibleName() const override { return caption_; }
 
 private:
     void CreateWindow();

@@ -639,6 +639,28 @@ std::optional<WindowId> Desktop::selectionOwner(const std::string& selection)
 
 // --- the window manager -----------------------------------------------------
 
+bool Desktop::waitManaging(Millis timeout)
+{
+    Window probe = XCreateSimpleWindow(d->dpy, d->rootWindow, 0, 0, 1, 1, 0, 0, 0);
+    XStoreName(d->dpy, probe, "rig probe");
+    auto managed = [&] {
+        const auto list = clientList();
+        return std::find(list.begin(), list.end(), probe) != list.end();
+    };
+    bool ok = false;
+    const auto deadline = Clock::now() + timeout;
+    while (!ok && Clock::now() < deadline) {
+        XUnmapWindow(d->dpy, probe);
+        XMapWindow(d->dpy, probe);
+        XSync(d->dpy, False);
+        ok = waitUntil(managed, Millis(100), Millis(5));
+    }
+    XDestroyWindow(d->dpy, probe);
+    XSync(d->dpy, False);
+    // Gone from the client list too, before anything else is started.
+    return ok && waitUntil([&] { return !managed(); }, Millis(3000), Millis(5));
+}
+
 void Desktop::resize(WindowId window, int width, int height)
 {
     if (!d->haveWindowManager()) {

@@ -115,12 +115,55 @@ std::string spawnAndRead(const std::function<pid_t(int)>& spawn, pid_t& pid, con
     }
 }
 
+// Calls a method on a D-Bus bus with dbus-send; what it printed, or nullopt
+// when the call failed. `out` receives the reply.
+std::optional<std::string> dbusCall(const std::string& address, const std::vector<std::string>& call,
+                                    const Environment& env, const fs::path& out)
+{
+    detail::SpawnRequest req;
+    req.argv = {"dbus-send", "--bus=" + address, "--print-reply=literal"};
+    req.argv.insert(req.argv.end(), call.begin(), call.end());
+    req.env = env;
+    req.stdoutPath = out;
+    const pid_t pid = detail::spawn(req);
+    auto status = detail::waitReap(pid, Millis(5000));
+    if (!status) {
+        detail::terminate(pid, Millis(1000));
+        return std::nullopt;
+    }
+    if (detail::shellStatus(*status) != 0)
+        return std::nullopt;
+    std::string text = detail::readFile(out);
+    const auto first = text.find_first_not_of(" \t\n");
+    const auto last = text.find_last_not_of(" \t\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Waits until `name` has an owner on the bus at `address`, without starting
+// it through the bus's activation, while `service`, which is to take it, runs.
+void waitBusName(const std::string& address, const std::string& name, pid_t service, const char* what,
+                 const Environment& env, const fs::path& log, const fs::path& out)
+{
+    const bool owned = waitUntil([&] {
+        if (!detail::isLiveChild(service) || detail::tryReap(service))
+            throw std::runtime_error(std::string(what) + " exited at start; log:\n" + detail::tail(log));
+        return dbusCall(address,
+                        {"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                        env, out) == "boolean true";
+    }, Millis(10000), Millis(20));
+    if (!owned)
+        throw std::runtime_error(std::string(what) + " did not take " + name + "; log:\n" + detail::tail(log));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 Rig::Rig(RigOptions options) : options_(options)
 {
+    if (options_.accessibility)
+        options_.sessionBus = true;
     const auto start = Clock::now();
     // GRUMPEL_RIG_VERBOSE=1 tells how long each part took to come up.
     const bool verbose = std::getenv("GRUMPEL_RIG_VERBOSE") != nullptr;
@@ -147,6 +190,10 @@ Rig::Rig(RigOptions options) : options_(options)
         startX();
         desktop_ = std::make_unique<Desktop>(display_);
         stage("X server");
+        if (options_.accessibility) {
+            startAccessibility();
+            stage("accessibility");
+        }
         if (options_.windowManager)
             startWindowManager();
         stage("window manager");
@@ -201,6 +248,8 @@ void Rig::stopAll()
     stopService(wm_);
     stopService(xserver_);
     stopService(sound_);
+    stopService(a11yRegistry_);
+    stopService(a11yLauncher_);
     stopService(bus_);
     if (!std::getenv("GRUMPEL_RIG_KEEP")) {
         std::error_code ec;
@@ -277,7 +326,7 @@ void Rig::stopService(pid_t& pid)
 std::vector<pid_t> Rig::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_})
+    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
     return pids;
@@ -310,6 +359,32 @@ void Rig::startSessionBus()
         bus_, "dbus-daemon", logDir() / "dbus.log");
 }
 
+void Rig::startAccessibility()
+{
+    // The launcher runs the accessibility bus (a dbus-daemon of its own, which
+    // it stops when it ends) and names it to the session bus as org.a11y.Bus,
+    // and on the X root window; the registry is started here rather than
+    // through the accessibility bus's activation, so that it is one of the
+    // rig's services and stops with it.
+    const Environment env = serviceEnv();
+    const fs::path reply = logDir() / "dbus-send.out";
+    a11yLauncher_ = spawnService("at-spi-bus-launcher", {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+                                 env);
+    waitBusName(busAddress_, "org.a11y.Bus", a11yLauncher_, "at-spi-bus-launcher", env,
+                logDir() / "at-spi-bus-launcher.log", reply);
+    const auto address = dbusCall(busAddress_, {"--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                                  env, reply);
+    if (!address || address->empty())
+        throw std::runtime_error("at-spi-bus-launcher gave no bus address; log:\n" +
+                                 detail::tail(logDir() / "at-spi-bus-launcher.log"));
+    a11yAddress_ = *address;
+    Environment registryEnv = env;
+    registryEnv["AT_SPI_BUS_ADDRESS"] = a11yAddress_;
+    a11yRegistry_ = spawnService("at-spi2-registryd", {"/usr/libexec/at-spi2-registryd"}, registryEnv);
+    waitBusName(a11yAddress_, "org.a11y.atspi.Registry", a11yRegistry_, "at-spi2-registryd", env,
+                logDir() / "at-spi2-registryd.log", reply);
+}
+
 void Rig::startWindowManager()
 {
     std::string name;
@@ -330,6 +405,11 @@ void Rig::startWindowManager()
     }, Millis(10000));
     if (!ok)
         throw std::runtime_error(name + " did not take WM_S0; log:\n" + detail::tail(logDir() / (name + ".log")));
+    // Taking WM_S0 comes early in openbox's start-up: a window mapped while
+    // it still starts can stay unmanaged for good (under load, every time).
+    if (!desktop_->waitManaging(Millis(10000)))
+        throw std::runtime_error(name + " does not manage windows; log:\n" +
+                                 detail::tail(logDir() / (name + ".log")));
 }
 
 void Rig::startPanel()

@@ -71,6 +71,11 @@ struct RigOptions {
     // (StatusNotifierItem hosts, accessibility, the settings daemons); without
     // it the program finds none.
     bool sessionBus = false;
+    // The AT-SPI accessibility bus and registry on that session bus, as a
+    // desktop with a screen reader runs them (at-spi-bus-launcher,
+    // at-spi2-registryd): accessible programs on the rig can be read by
+    // assistive technology. Implies sessionBus.
+    bool accessibility = false;
     WindowManager wm = WindowManager::Openbox;
     Panel panelKind = Panel::Tint2;
 };
@@ -191,6 +196,12 @@ public:
     std::vector<WindowId> children(WindowId window);  // bottom to top
     std::optional<WindowId> activeWindow();
     std::optional<WindowId> selectionOwner(const std::string& selection);
+
+    // Whether the window manager frames new windows yet: maps a probe window
+    // (again now and then, as a manager may drop what is asked of it while it
+    // starts) until it is in the client list, then destroys it. False on
+    // timeout.
+    bool waitManaging(Millis timeout);
 
     // --- the window manager, as a user would ask it
     void resize(WindowId window, int width, int height);  // _NET_MOVERESIZE_WINDOW, size only
@@ -327,6 +338,8 @@ public:
     std::string pulseServer() const { return pulseServer_; }
     // The session bus's address; empty without one.
     const std::string& sessionBusAddress() const { return busAddress_; }
+    // The accessibility bus's address; empty without accessibility.
+    const std::string& accessibilityBusAddress() const { return a11yAddress_; }
     static constexpr const char* sinkName = "grumpel_test";
 
     Desktop& desktop() { return *desktop_; }
@@ -339,7 +352,8 @@ public:
     // nothing of the desktop can be used afterwards.
     void killXServer();
 
-    // PIDs of the services the rig runs now (X server, WM, panel, sound server).
+    // PIDs of the services the rig runs now (X server, WM, panel, sound
+    // server, session bus, accessibility bus launcher and registry).
     std::vector<pid_t> servicePids() const;
     Clock::duration startupTime() const { return startupTime_; }
 
@@ -351,6 +365,7 @@ private:
     void stopAll();  // everything the rig runs, and its directory unless kept
     void startX();
     void startSessionBus();
+    void startAccessibility();
     void startWindowManager();
     void startSound();
     Environment serviceEnv() const;
@@ -361,6 +376,9 @@ private:
     std::string pulseServer_;
     std::string busAddress_;
     pid_t bus_ = -1;
+    std::string a11yAddress_;
+    pid_t a11yLauncher_ = -1;
+    pid_t a11yRegistry_ = -1;
     pid_t xserver_ = -1;
     pid_t wm_ = -1;
     pid_t panel_ = -1;

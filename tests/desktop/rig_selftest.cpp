@@ -32,6 +32,25 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
+// Processes other than ours whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid())
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline.find(text) != std::string::npos)
+            found.push_back(pid);
+    }
+    return found;
+}
+
 // Processes other than ours whose environment names our display.
 std::vector<pid_t> processesOnDisplay(const std::string& display)
 {
@@ -386,4 +405,48 @@ TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
     const auto status = ask.waitExit(5s);
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);
+}
+
+TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
+{
+    std::vector<pid_t> services;
+    std::string dir;
+    {
+        rig::Rig r({.windowManager = false, .panel = false, .sound = false, .accessibility = true});
+        services = r.servicePids();
+        dir = r.dir().string();
+        ASSERT_EQ(services.size(), 4u);  // X server, session bus, bus launcher, registry
+        EXPECT_FALSE(r.sessionBusAddress().empty()) << "accessibility comes with a session bus";
+        const std::string address = r.accessibilityBusAddress();
+        EXPECT_NE(address.find(r.dir().string()), std::string::npos) << address;
+        auto reply = [&](std::vector<std::string> argv) {
+            rig::Program call(r, std::move(argv));
+            const auto status = call.waitExit(5s);
+            EXPECT_EQ(status, 0) << call.stderrText();
+            std::string out = call.stdoutText();
+            out.erase(0, out.find_first_not_of(" \n"));
+            out.erase(out.find_last_not_of(" \n") + 1);
+            return out;
+        };
+        // A program on the rig finds the accessibility bus through the
+        // session bus, as assistive technology does ...
+        EXPECT_EQ(reply({"dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                         "org.a11y.Bus.GetAddress"}),
+                  address);
+        // ... and on it the registry the rig started, not one the bus started.
+        const std::string owner =
+            reply({"dbus-send", "--bus=" + address, "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                   "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                   "string:org.a11y.atspi.Registry"});
+        ASSERT_EQ(owner.rfind("uint32 ", 0), 0u) << owner;
+        const pid_t registry = std::stoi(owner.substr(7));
+        EXPECT_NE(std::find(services.begin(), services.end(), registry), services.end()) << registry;
+    }
+    for (pid_t pid : services)
+        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    // The accessibility bus itself, the launcher's child (which listens in
+    // the rig's directory), went with it.
+    std::vector<pid_t> left;
+    EXPECT_TRUE(rig::waitUntil([&] { return (left = processesMentioning(dir)).empty(); }, 3s))
+        << "still running: " << left.size() << ", first " << left.front();
 }

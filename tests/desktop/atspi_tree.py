@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+# What assistive technology reads of a program, through AT-SPI as a screen
+# reader does (Debian's python3-pyatspi).
+#
+#   atspi_tree.py tree PID     the program's tree of accessible objects, once
+#                              the program is on the accessibility bus
+#   atspi_tree.py focus PID    each object of the program that takes the focus,
+#                              as it does, until ended; "listening" first
+#
+# One object a line, tab-separated: depth, role, name, states (space-separated,
+# sorted). Depth 0 is the application; the focus listener gives depth 0 too.
+import signal
+import sys
+import time
+
+import pyatspi
+
+
+def line(accessible, depth):
+    states = sorted(pyatspi.stateToString(s) for s in accessible.getState().getStates())
+    name = (accessible.name or "").replace("\t", " ").replace("\n", " ")
+    return "%d\t%s\t%s\t%s" % (depth, accessible.getRoleName(), name, " ".join(states))
+
+
+def walk(accessible, depth, out):
+    out.append(line(accessible, depth))
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def application(pid, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == pid:
+                return app
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.05)
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("tree", "focus"):
+        sys.exit("usage: atspi_tree.py tree|focus PID")
+    pid = int(sys.argv[2])
+    app = application(pid, 10)
+    if app is None:
+        sys.exit("process %d is not on the accessibility bus" % pid)
+    if sys.argv[1] == "tree":
+        out = []
+        walk(app, 0, out)
+        print("\n".join(out), flush=True)
+        return
+
+    def focused(event):
+        try:
+            if event.detail1 and event.source.get_process_id() == pid:
+                print(line(event.source, 0), flush=True)
+        except Exception as e:  # an object gone before it could be read
+            print("unreadable focus event: %s" % e, file=sys.stderr, flush=True)
+
+    pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+    # The registry tells the program of the new listener (which it asks
+    # for before it sends focus events) before it answers our registration;
+    # a call to the program afterwards returns once the program has heard.
+    try:
+        app.getAttributes()
+    except Exception:
+        pass
+    print("listening", flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+
+
+main()

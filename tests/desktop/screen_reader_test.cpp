@@ -1,0 +1,304 @@
+// What a screen reader finds of the program through AT-SPI: the main window
+// as a frame named by its caption with its portraits named by the window's
+// hint, the About box as a modal dialog with its picture, panel caption,
+// words and button, and the menu's items as the keyboard walks them. The
+// tree and the focus are read by a small pyatspi script (atspi_tree.py), as
+// assistive technology reads them.
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+using rig::Millis;
+
+namespace {
+
+// pyatspi is Debian's, for Debian's python.
+constexpr const char* kPython = "/usr/bin/python3";
+
+struct Node {
+    int depth = 0;
+    std::string role;
+    std::string name;
+    std::set<std::string> states;
+    int parent = -1;  // index in the tree, -1 for the application
+
+    bool has(const std::string& state) const { return states.count(state) > 0; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Node& n)
+{
+    out << std::string(std::size_t(n.depth) * 2, ' ') << n.role << " \"" << n.name << "\" [";
+    bool first = true;
+    for (const auto& s : n.states)
+        out << (first ? "" : " ") << s, first = false;
+    return out << "]";
+}
+
+// One object a line: depth, role, name, states, tab-separated; depth -1 for
+// a line that is none.
+Node parseLine(const std::string& line)
+{
+    Node n;
+    n.depth = -1;
+    if (line.empty() || line.find_first_not_of("0123456789") != line.find('\t'))
+        return n;
+    std::istringstream in(line);
+    std::string depth, states;
+    std::getline(in, depth, '\t');
+    std::getline(in, n.role, '\t');
+    std::getline(in, n.name, '\t');
+    std::getline(in, states);
+    n.depth = std::stoi(depth);
+    std::istringstream words(states);
+    for (std::string s; words >> s;)
+        n.states.insert(s);
+    return n;
+}
+
+using Tree = std::vector<Node>;
+
+Tree parseTree(const std::string& text)
+{
+    Tree tree;
+    std::vector<int> path;  // the last node seen at each depth
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        Node n = parseLine(line);
+        if (n.depth < 0 || std::size_t(n.depth) > path.size())
+            continue;
+        path.resize(std::size_t(n.depth));
+        n.parent = path.empty() ? -1 : path.back();
+        path.push_back(int(tree.size()));
+        tree.push_back(std::move(n));
+    }
+    return tree;
+}
+
+std::string show(const Tree& tree)
+{
+    std::ostringstream out;
+    for (const auto& n : tree)
+        out << n << "\n";
+    return out.str();
+}
+
+std::vector<const Node*> childrenOf(const Tree& tree, const Node* parent)
+{
+    std::vector<const Node*> out;
+    const int index = parent ? int(parent - tree.data()) : -1;
+    for (const auto& n : tree)
+        if (n.parent == index)
+            out.push_back(&n);
+    return out;
+}
+
+// The program's top-level objects (children of the application) of a role.
+std::vector<const Node*> windowsOf(const Tree& tree, const std::string& role)
+{
+    std::vector<const Node*> out;
+    for (const auto& n : tree)
+        if (n.depth == 1 && n.role == role)
+            out.push_back(&n);
+    return out;
+}
+
+rig::ProgramOptions logAs(const std::string& name)
+{
+    rig::ProgramOptions options;
+    options.logName = name;
+    return options;
+}
+
+class ScreenReader : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        rig_ = new rig::Rig({.panel = false, .sound = false, .sessionBus = true, .accessibility = true});
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+    static rig::Rig& r() { return *rig_; }
+    static rig::Desktop& desk() { return rig_->desktop(); }
+
+    static std::string script() { return grumpel::source("tests/desktop/atspi_tree.py").string(); }
+
+    // Grumpel with its accessibility bridge on, as on a desktop where a
+    // screen reader runs.
+    static grumpel::Running startAccessible()
+    {
+        rig::ProgramOptions options;
+        options.setEnv["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        return grumpel::start(r(), options);
+    }
+
+    // The program's accessible tree, as the script reads it; printed for the log.
+    static Tree readTree(const grumpel::Running& run, const std::string& when)
+    {
+        rig::Program dump(r(), {kPython, script(), "tree", std::to_string(run.program->pid())},
+                          logAs("atspi-tree"));
+        const auto status = dump.waitExit(20s);
+        EXPECT_EQ(status, 0) << "the tree could not be read: " << dump.stderrText();
+        Tree tree = parseTree(dump.stdoutText());
+        std::cout << "[tree " << when << "]\n" << show(tree);
+        return tree;
+    }
+
+    static rig::Point mainCenter(const grumpel::Running& run) { return desk().geometry(run.window)->center(); }
+
+    // Right-clicks over the main window and waits for the menu.
+    static std::optional<rig::MappedWindow> openMenu(const grumpel::Running& run)
+    {
+        const auto t = Clock::now();
+        grumpel::rightClick(r(), mainCenter(run));
+        return grumpel::waitMenu(r(), run, t);
+    }
+
+    inline static rig::Rig* rig_ = nullptr;
+};
+
+TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByItsHint)
+{
+    auto run = startAccessible();
+    ASSERT_TRUE(run.window);
+    const Tree tree = readTree(run, "main window");
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree[0].role, "application");
+    EXPECT_EQ(tree[0].name, "Grumpel");
+
+    const auto frames = windowsOf(tree, "frame");
+    ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
+    const Node& frame = *frames[0];
+    EXPECT_EQ(frame.name, "Grumpel Says...");
+    EXPECT_TRUE(frame.has("showing")) << frame;
+    EXPECT_FALSE(frame.has("modal")) << frame;
+    EXPECT_EQ(childrenOf(tree, nullptr).size(), 1u) << "another window than the main one:\n" << show(tree);
+
+    // The two portraits and the icon's hidden image, all named by the
+    // window's hint; the portraits are on screen.
+    const auto parts = childrenOf(tree, &frame);
+    EXPECT_EQ(parts.size(), 3u);
+    int showing = 0;
+    for (const Node* p : parts) {
+        EXPECT_EQ(p->role, "image") << *p;
+        EXPECT_EQ(p->name, "Grumpel Says...") << *p;
+        showing += p->has("showing");
+    }
+    EXPECT_EQ(showing, 2) << "the two portraits are not both on screen:\n" << show(tree);
+}
+
+TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
+{
+    auto run = startAccessible();
+    ASSERT_TRUE(run.window);
+    auto menu = openMenu(run);
+    ASSERT_TRUE(menu) << "no menu";
+    const auto chosen = Clock::now();
+    grumpel::choose(r(), {"About Grumpel Says..."});
+    auto box = desk().waitMapped(
+        [&](rig::WindowId w) {
+            return desk().pidOf(w) == run.program->pid() && !desk().isOverrideRedirect(w) &&
+                   desk().title(w) == "About";
+        },
+        5s, chosen);
+    ASSERT_TRUE(box) << "no About box";
+    ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == box->window; }, 3s));
+
+    const Tree tree = readTree(run, "About box open");
+    const auto dialogs = windowsOf(tree, "dialog");
+    ASSERT_EQ(dialogs.size(), 1u) << "the About box is not one dialog:\n" << show(tree);
+    const Node& dialog = *dialogs[0];
+    EXPECT_EQ(dialog.name, "About");
+    for (const char* state : {"modal", "showing", "active"})
+        EXPECT_TRUE(dialog.has(state)) << state << ": " << dialog;
+    // The main window is still a frame of its own, and not the modal one.
+    const auto frames = windowsOf(tree, "frame");
+    ASSERT_EQ(frames.size(), 1u) << show(tree);
+    EXPECT_EQ(frames[0]->name, "Grumpel Says...");
+    EXPECT_FALSE(frames[0]->has("modal")) << *frames[0];
+
+    // What the box holds, as {role, name}: the picture has no hint and is
+    // named by the program's title; the panel by its caption.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"image", "Grumpel"},
+        {"label", "Coded by two lovable scamps:"},
+        {"label", "Milo Tattersall & Dot Pemberly"},
+        {"label", "\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\""},
+        {"label", "Grumpel Says v1.0"},
+        {"push button", "OK"},
+    };
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const Node* c : childrenOf(tree, &dialog)) {
+        found.emplace_back(c->role, c->name);
+        EXPECT_TRUE(c->has("showing")) << *c;
+    }
+    EXPECT_EQ(found, expected) << show(tree);
+
+    const auto pressed = Clock::now();
+    desk().key("Return");
+    ASSERT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "Enter did not close the box";
+    // Closed, it is no longer on screen for the listener either.
+    const Tree after = readTree(run, "About box closed");
+    for (const Node* d : windowsOf(after, "dialog")) {
+        EXPECT_FALSE(d->has("showing")) << *d;
+        EXPECT_FALSE(d->has("modal")) << *d;
+    }
+}
+
+TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
+{
+    auto run = startAccessible();
+    ASSERT_TRUE(run.window);
+    rig::Program listener(r(), {kPython, script(), "focus", std::to_string(run.program->pid())},
+                          logAs("atspi-focus"));
+    ASSERT_TRUE(rig::waitUntil([&] { return listener.stdoutText().find("listening") != std::string::npos; }, 15s))
+        << "the listener did not start: " << listener.stderrText();
+
+    auto menu = openMenu(run);
+    ASSERT_TRUE(menu) << "no menu";
+    // Down to "Show", then to "Follow Your Dreams...": each is announced as
+    // it takes the focus, "Show" with its check mark.
+    auto focused = [&](const std::string& name) -> std::optional<Node> {
+        std::optional<Node> last;
+        std::istringstream in(listener.stdoutText());
+        for (std::string line; std::getline(in, line);) {
+            Node n = parseLine(line);
+            if (n.name == name)
+                last = n;
+        }
+        return last;
+    };
+    desk().key("Down");
+    std::optional<Node> show;
+    EXPECT_TRUE(rig::waitUntil([&] { return (show = focused("Show")).has_value(); }, 3s))
+        << "\"Show\" was not announced; heard:\n" << listener.stdoutText();
+    desk().key("Down");
+    std::optional<Node> dreams;
+    EXPECT_TRUE(rig::waitUntil([&] { return (dreams = focused("Follow Your Dreams...")).has_value(); }, 3s))
+        << "the next item was not announced; heard:\n" << listener.stdoutText();
+    std::cout << "[focus]\n" << listener.stdoutText();
+    if (show) {
+        EXPECT_NE(show->role.find("menu item"), std::string::npos) << *show;
+        EXPECT_TRUE(show->has("checked")) << *show;
+    }
+    if (dreams) {
+        EXPECT_NE(dreams->role.find("menu item"), std::string::npos) << *dreams;
+        EXPECT_FALSE(dreams->has("checked")) << *dreams;
+    }
+    desk().key("Escape");
+    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+}
+
+}  // namespace
