@@ -200,7 +200,10 @@ public:
     void close(WindowId window);  // _NET_CLOSE_WINDOW, like the title bar's close button
 
     // --- the panel
-    std::optional<WindowId> panelWindow();  // tint2's panel
+    std::optional<WindowId> panelWindow();  // tint2's or xfce4-panel's panel
+    // xfce4-panel's status tray: the window of its systray plugin, where it
+    // draws StatusNotifierItems and docks XEmbed icons.
+    std::optional<WindowId> statusTray();
     std::vector<TrayIcon> trayIcons();       // icons docked in the panel's notification area
     std::optional<TrayIcon> trayIconOf(pid_t pid);
     std::vector<Task> taskbar();  // what the taskbar lists: clients not skipping the taskbar
@@ -326,6 +329,9 @@ public:
     std::string pulseServer() const { return pulseServer_; }
     // The session bus's address; empty without one.
     const std::string& sessionBusAddress() const { return busAddress_; }
+    // Whether a StatusNotifierWatcher on the session bus has a host, so that
+    // programs starting now show StatusNotifierItems.
+    bool statusNotifierHostRegistered() const;
     static constexpr const char* sinkName = "grumpel_test";
 
     Desktop& desktop() { return *desktop_; }
@@ -348,7 +354,10 @@ private:
     void startSessionBus();
     void startWindowManager();
     void startSound();
+    void startXfce4Panel();
     Environment serviceEnv() const;
+    // For the Xfce components: their xfconf channels in place, and the bus.
+    Environment xfceEnv(const std::string& component) const;
 
     RigOptions options_;
     std::filesystem::path dir_;
