@@ -1,5 +1,6 @@
 #include "Menus.h"
 
+#include "menus_p.h"
 #include "toolkit.h"
 #include "widgets.h"
 
@@ -7,9 +8,9 @@
 #include <QMenu>
 
 namespace qt {
-namespace {
 
-void fill(QMenu* menu, const std::vector<MenuEntry>& entries, const MenuEntry** chosen)
+void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
+              const std::function<void(QAction*, const MenuEntry&)>& item)
 {
     for (const MenuEntry& entry : entries) {
         if (entry.separator) {
@@ -19,24 +20,24 @@ void fill(QMenu* menu, const std::vector<MenuEntry>& entries, const MenuEntry** 
         // A single & marks an accelerator key in both toolkits; && shows one.
         const QString caption = QString::fromStdString(entry.caption);
         if (!entry.items.empty()) {
-            fill(menu->addMenu(caption), entry.items, chosen);
+            fillMenu(menu->addMenu(caption), entry.items, item);
             continue;
         }
         QAction* action = menu->addAction(caption);
         action->setCheckable(entry.checked);
         action->setChecked(entry.checked);
-        QObject::connect(action, &QAction::triggered, [&entry, chosen] { *chosen = &entry; });
+        item(action, entry);
     }
 }
-
-}  // namespace
 
 void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
 {
     start();
     QMenu menu;
     const MenuEntry* chosen = nullptr;
-    fill(&menu, entries, &chosen);
+    fillMenu(&menu, entries, [&chosen](QAction* action, const MenuEntry& entry) {
+        QObject::connect(action, &QAction::triggered, [&chosen, &entry] { chosen = &entry; });
+    });
     if (menu.isEmpty())
         return;
     menu.exec(QPoint(screenX, screenY));

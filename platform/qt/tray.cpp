@@ -1,10 +1,15 @@
 #include "tray.h"
 
 #include "graphics_p.h"
+#include "menus_p.h"
 #include "testing.h"
+#include "toolkit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -14,11 +19,65 @@
 namespace qt {
 
 struct TrayIcon::Impl {
+    explicit Impl(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
+
     std::function<void(TrayMouse)> onMouse;
+    // The menu a host that draws it by itself shows, and where it comes from.
+    // Declared before the icon, which holds on to it until it goes.
+    std::unique_ptr<QMenu> menu;
+    std::function<std::vector<MenuEntry>()> source;
+    std::vector<std::function<void()>> choices;  // of the menu's items, in the order of the tree
     QSystemTrayIcon icon;
+
+    void refresh();
+    void choose(QAction* action, std::size_t index, bool checked);
 };
 
 namespace {
+
+// Whether `menu` shows `entries` already: the same captions, separators,
+// submenus and check marks, in the same order.
+bool shows(const QMenu& menu, const std::vector<MenuEntry>& entries)
+{
+    const QList<QAction*> actions = menu.actions();
+    if (std::size_t(actions.size()) != entries.size())
+        return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QAction& a = *actions[qsizetype(i)];
+        const MenuEntry& e = entries[i];
+        const QMenu* sub = QMenu::menuInAction(&a);
+        if (a.isSeparator() != e.separator)
+            return false;
+        if (e.separator)
+            continue;
+        if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty())
+            return false;
+        if (sub ? !shows(*sub, e.items) : a.isCheckable() != e.checked || a.isChecked() != e.checked)
+            return false;
+    }
+    return true;
+}
+
+// Takes everything out of `menu`, submenus and all.
+void empty(QMenu& menu)
+{
+    for (QAction* a : menu.actions())
+        delete QMenu::menuInAction(a);
+    menu.clear();
+}
+
+// What choosing each item does, in the order fillMenu meets the items.
+void collectChoices(const std::vector<MenuEntry>& entries, std::vector<std::function<void()>>& out)
+{
+    for (const MenuEntry& e : entries) {
+        if (e.separator)
+            continue;
+        if (e.items.empty())
+            out.push_back(e.chosen);
+        else
+            collectChoices(e.items, out);
+    }
+}
 
 // The icons alive now, newest last. Plain pointers: nothing here is
 // destroyed at exit.
@@ -76,7 +135,46 @@ void watchXEmbed()
 
 }  // namespace
 
-TrayIcon::TrayIcon(std::function<void(TrayMouse)> onMouse) : d(new Impl{std::move(onMouse), {}})
+void TrayIcon::Impl::refresh()
+{
+    std::vector<MenuEntry> now = source();
+    // Filled again only when it changed: the host then reads the whole
+    // layout afresh, the check mark with it. (Checked against Qt 6.4.2: a
+    // changed action only sends its own properties, and an item that stops
+    // being checkable would keep its old mark at the host.)
+    if (!shows(*menu, now)) {
+        empty(*menu);
+        std::size_t index = 0;
+        fillMenu(menu.get(), now, [this, &index](QAction* action, const MenuEntry&) {
+            QObject::connect(action, &QAction::triggered, menu.get(),
+                             [this, action, i = index](bool checked) { choose(action, i, checked); });
+            ++index;
+        });
+    }
+    choices.clear();
+    collectChoices(now, choices);
+}
+
+void TrayIcon::Impl::choose(QAction* action, std::size_t index, bool checked)
+{
+    // Qt turns a checkable action's mark over when it is chosen; the mark is
+    // the program's to set, and is read again once the choice has run.
+    if (action->isCheckable())
+        action->setChecked(!checked);
+    // The host's call is answered first, then the choice runs from the
+    // message loop like any other event: a waiting line may hold the
+    // program for seconds, and reading the menu again may fill it afresh,
+    // which is not done inside the signal of one of its own actions.
+    std::function<void()> chosen = index < choices.size() ? choices[index] : nullptr;
+    post([this, chosen, alive = QPointer<QMenu>(menu.get())] {
+        if (chosen)
+            chosen();
+        if (alive)  // the choice may have taken the icon away
+            refresh();
+    });
+}
+
+TrayIcon::TrayIcon(std::function<void(TrayMouse)> onMouse) : d(new Impl(std::move(onMouse)))
 {
     watchXEmbed();
     live().push_back(d.get());
@@ -103,6 +201,29 @@ TrayIcon::~TrayIcon()
 void TrayIcon::setIcon(const std::shared_ptr<const Image>& icon) { d->icon.setIcon(icon ? icon->icon() : QIcon()); }
 
 void TrayIcon::setToolTip(const std::string& tip) { d->icon.setToolTip(QString::fromStdString(tip)); }
+
+bool TrayIcon::exportMenu(std::function<std::vector<MenuEntry>()> menu)
+{
+    // Checked against Qt 6.4.2: on the StatusNotifierItem path
+    // (QDBusTrayIcon, chosen when the tray icon is made) setContextMenu gives
+    // the menu a platform menu, which Qt exports as com.canonical.dbusmenu
+    // and names in the item's Menu property; on the XEmbed path the menu
+    // keeps none, and Qt would pop it up itself at the right button's press
+    // (QSystemTrayIconSys::mousePressEvent). There the menu is taken back:
+    // the program opens its own at the release.
+    d->menu = std::make_unique<QMenu>();
+    d->icon.setContextMenu(d->menu.get());
+    if (!d->menu->platformMenu()) {
+        d->icon.setContextMenu(nullptr);
+        d->menu.reset();
+        return false;
+    }
+    d->source = std::move(menu);
+    // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
+    QObject::connect(d->menu.get(), &QMenu::aboutToShow, d->menu.get(), [impl = d.get()] { impl->refresh(); });
+    d->refresh();
+    return true;
+}
 
 void TrayIcon::show() { d->icon.show(); }
 

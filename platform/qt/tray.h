@@ -4,10 +4,12 @@
 #pragma once
 
 #include "Graphics.h"
+#include "Menus.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qt {
 
@@ -27,6 +29,14 @@ public:
 
     void setIcon(const std::shared_ptr<const Image>& icon);
     void setToolTip(const std::string& tip);
+    // Where the notification area draws the icon's menu by itself (a
+    // StatusNotifierItem host shows the menu the icon exports over D-Bus),
+    // the menu it shows is `menu()` as it stands: asked for now, whenever
+    // the host is about to show it, and after each choice from it. A choice
+    // runs from the message loop, once the host has had its answer. Returns
+    // false, and keeps nothing, where the host leaves the menu to the
+    // program (an XEmbed tray). Called before show().
+    bool exportMenu(std::function<std::vector<MenuEntry>()> menu);
     // Docks the icon in the notification area, or takes it away.
     void show();
     void hide();

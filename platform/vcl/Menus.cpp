@@ -2,10 +2,13 @@
 
 #include "Reader.h"
 
-#include "qt/Menus.h"
+#include <utility>
 
 namespace vcl {
 namespace {
+
+// Where Popup notes its menu while PopupMenuOpenedBy asks; null otherwise.
+TPopupMenu** g_noted = nullptr;
 
 const bool registered = [] {
     RegisterClass("TPopupMenu", [](TComponent* o) { return new TPopupMenu(o); });
@@ -60,6 +63,26 @@ bool TMenuItem::ReadProperty(std::string_view Property, const DfmValue& Value, D
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), items_(new TMenuItem(this)) {}
 
-void TPopupMenu::Popup(int X, int Y) { qt::popupMenu(entries(items_), X, Y); }
+void TPopupMenu::Popup(int X, int Y)
+{
+    if (g_noted) {
+        *g_noted = this;
+        return;
+    }
+    qt::popupMenu(Entries(), X, Y);
+}
+
+std::vector<qt::MenuEntry> TPopupMenu::Entries() const { return entries(items_); }
+
+TPopupMenu* PopupMenuOpenedBy(const std::function<void()>& deliver)
+{
+    TPopupMenu* opened = nullptr;
+    struct Restore {
+        TPopupMenu** previous;
+        ~Restore() { g_noted = previous; }
+    } restore{std::exchange(g_noted, &opened)};
+    deliver();
+    return opened;
+}
 
 }  // namespace vcl

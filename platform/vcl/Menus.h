@@ -3,6 +3,10 @@
 
 #include "Classes.h"
 
+#include "qt/Menus.h"
+
+#include <functional>
+
 namespace vcl {
 
 class TMenuItem : public TComponent {
@@ -43,8 +47,17 @@ public:
     // the chosen item's OnClick runs after the menu has gone.
     void Popup(int X, int Y);
 
+    // The binding's picture of the menu as it stands now: captions,
+    // separators, check marks and submenus, each item choosing its TMenuItem.
+    std::vector<qt::MenuEntry> Entries() const;
+
 private:
     TMenuItem* items_;  // the root item, owned like any other component
 };
+
+// The popup menu that `deliver` opens: runs it with every Popup noting its
+// menu instead of showing it, and returns the last one noted (null if none).
+// The notification area learns so which menu a host draws by itself.
+TPopupMenu* PopupMenuOpenedBy(const std::function<void()>& deliver);
 
 }  // namespace vcl

@@ -3,12 +3,21 @@
 // binding's tray icons (qt/tray.h). Mouse events over the icon come back to
 // the record's window as its callback message, the mouse message in LParam,
 // posted like any other message.
+//
+// A StatusNotifierItem host draws the icon's menu by itself, from a menu the
+// icon exports, and never says when the right button came up. The menu it
+// gets is the one the record's window opens when told of that release: the
+// callback message is handed to the window with Popup noting the menu
+// instead of showing it.
 #include "winapi.h"
+
+#include "dispatch.h"
 
 #include "qt/Forms.h"
 #include "qt/toolkit.h"
 #include "qt/tray.h"
 #include "vcl/Graphics.h"
+#include "vcl/Menus.h"
 
 #include <cstring>
 #include <memory>
@@ -57,6 +66,18 @@ UINT mouseMessage(qt::TrayMouse m)
     return WM_MOUSEMOVE;
 }
 
+// The menu the record's window opens in answer to the right button's
+// release over the icon, as it stands now; none without a callback message.
+std::vector<qt::MenuEntry> menuOpenedBy(const TrayEntry& entry)
+{
+    if (!entry.callback)
+        return {};
+    vcl::TPopupMenu* menu = vcl::PopupMenuOpenedBy([&entry] {
+        winapi::dispatch(entry.window, entry.callback, WPARAM(entry.id), LPARAM(WM_RBUTTONUP));
+    });
+    return menu ? menu->Entries() : std::vector<qt::MenuEntry>{};
+}
+
 // Makes the icon in the notification area.
 void dock(HWND window, UINT id)
 {
@@ -67,6 +88,7 @@ void dock(HWND window, UINT id)
         if (entry->callback)
             PostMessageA(entry->window, entry->callback, WPARAM(entry->id), LPARAM(mouseMessage(m)));
     });
+    entry->icon->exportMenu([entry] { return menuOpenedBy(*entry); });
     const vcl::TIcon* icon = vcl::TIcon::FromHandle(entry->iconHandle);
     entry->icon->setIcon(icon ? icon->Image() : nullptr);
     entry->icon->setToolTip(entry->tip);

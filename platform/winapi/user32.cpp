@@ -5,20 +5,31 @@
 // comes from the binding.
 #include "winapi.h"
 
+#include "dispatch.h"
+
 #include "qt/toolkit.h"
 #include "vcl/Forms.h"
+
+namespace winapi {
+
+bool dispatch(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    vcl::TForm* form = vcl::TForm::FromHandle(hWnd);
+    if (!form)
+        return false;
+    vcl::TMessage m{Msg, wParam, lParam, 0};
+    vcl::CallHandler([&] { form->Dispatch(m); });
+    return true;
+}
+
+}  // namespace winapi
 
 // PostMessageA (user32)
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     if (!vcl::TForm::FromHandle(hWnd))
         return FALSE;
-    qt::post([=] {
-        if (vcl::TForm* form = vcl::TForm::FromHandle(hWnd)) {
-            vcl::TMessage m{Msg, wParam, lParam, 0};
-            vcl::CallHandler([&] { form->Dispatch(m); });
-        }
-    });
+    qt::post([=] { winapi::dispatch(hWnd, Msg, wParam, lParam); });
     return TRUE;
 }
 

@@ -4,6 +4,8 @@
 // gives map and unmap times without polling.
 #include "rig.h"
 
+#include "process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -719,10 +721,12 @@ void Desktop::close(WindowId window)
 
 std::optional<WindowId> Desktop::panelWindow()
 {
-    // tint2's panel is a dock window of class Tint2: a client of the window
-    // manager, or a root child when there is none.
+    // tint2's panel is a dock window of class Tint2 (xfce4-panel's of class
+    // Xfce4-panel): a client of the window manager, or a root child when
+    // there is none.
     auto isPanel = [&](Window w) {
-        if (wmClass(w).second != "Tint2")
+        const std::string panelClass = wmClass(w).second;
+        if (panelClass != "Tint2" && panelClass != "Xfce4-panel")
             return false;
         auto types = atoms(w, "_NET_WM_WINDOW_TYPE");
         return std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DOCK") != types.end();
@@ -753,7 +757,9 @@ std::vector<TrayIcon> Desktop::trayIcons()
     while (!todo.empty()) {
         Window w = todo.back();
         todo.pop_back();
-        if (hasProperty(w, "_XEMBED_INFO")) {
+        // xfce4-panel's plugins in a process of their own are plugs too;
+        // their icons are inside.
+        if (hasProperty(w, "_XEMBED_INFO") && wmClass(w).first != "wrapper-2.0") {
             TrayIcon icon;
             icon.window = w;
             icon.geometry = geometry(w).value_or(Rect{});
@@ -769,6 +775,31 @@ std::vector<TrayIcon> Desktop::trayIcons()
         return a.geometry.x < b.geometry.x;
     });
     return out;
+}
+
+std::optional<WindowId> Desktop::statusTray()
+{
+    // The systray plugin runs in a wrapper process of its own, embedded in
+    // the panel: a plug of class wrapper-2.0 below the panel window, whose
+    // process loaded the plugin.
+    auto panel = panelWindow();
+    if (!panel)
+        return std::nullopt;
+    std::vector<Window> todo = children(*panel);
+    while (!todo.empty()) {
+        Window w = todo.back();
+        todo.pop_back();
+        if (wmClass(w).first == "wrapper-2.0") {
+            const auto pid = pidOf(w);
+            std::string cmdline = pid ? detail::readFile("/proc/" + std::to_string(*pid) + "/cmdline") : "";
+            if (cmdline.find("libsystray.so") != std::string::npos)
+                return w;
+            continue;
+        }
+        auto kids = children(w);
+        todo.insert(todo.end(), kids.begin(), kids.end());
+    }
+    return std::nullopt;
 }
 
 std::optional<TrayIcon> Desktop::trayIconOf(pid_t pid)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -138,6 +139,27 @@ inline void rightClick(rig::Rig& r, rig::Point p)
     d.press(3);
     std::this_thread::sleep_for(rig::Millis(40));
     d.release(3);
+}
+
+// The clicks over the tray icon that open nothing, as a person makes them.
+struct IconClick {
+    const char* name;
+    std::function<void(rig::Desktop&, rig::Point)> act;
+};
+
+inline const std::vector<IconClick>& clicksThatOpenNothing()
+{
+    static const std::vector<IconClick> clicks = {
+        {"left click", [](rig::Desktop& d, rig::Point p) { d.click(p, 1); }},
+        {"left double-click", [](rig::Desktop& d, rig::Point p) { d.doubleClick(p.x, p.y, 1); }},
+        {"two left clicks apart", [](rig::Desktop& d, rig::Point p) {
+             d.click(p, 1);
+             std::this_thread::sleep_for(rig::Millis(700));
+             d.click(p, 1);
+         }},
+        {"middle click", [](rig::Desktop& d, rig::Point p) { d.click(p, 2); }},
+    };
+    return clicks;
 }
 
 // A menu or tooltip of the program: an override-redirect window on the

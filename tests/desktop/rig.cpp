@@ -21,6 +21,9 @@
 #ifndef RIG_TINT2RC
 #error "RIG_TINT2RC must name the panel configuration"
 #endif
+#ifndef RIG_XFCE_CONFIG
+#error "RIG_XFCE_CONFIG must name the folder of the xfconf channels"
+#endif
 
 namespace rig {
 
@@ -154,6 +157,28 @@ void waitBusName(const std::string& address, const std::string& name, pid_t serv
     }, Millis(10000), Millis(20));
     if (!owned)
         throw std::runtime_error(std::string(what) + " did not take " + name + "; log:\n" + detail::tail(log));
+}
+
+// Runs a short command to its end and returns what it printed; nullopt if it
+// failed or took longer than `timeout`.
+std::optional<std::string> commandOutput(const std::vector<std::string>& argv, const Environment& env,
+                                         const fs::path& logDir, Millis timeout)
+{
+    static std::atomic<int> counter{0};
+    detail::SpawnRequest req;
+    req.argv = argv;
+    req.env = env;
+    req.stdoutPath = logDir / ("command-" + std::to_string(++counter) + ".out");
+    const pid_t pid = detail::spawn(req);
+    auto status = detail::waitReap(pid, timeout);
+    if (!status)
+        detail::terminate(pid, Millis(1000));
+    std::string text = detail::readFile(req.stdoutPath);
+    std::error_code ec;
+    fs::remove(req.stdoutPath, ec);
+    if (!status || detail::shellStatus(*status) != 0)
+        return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -389,15 +414,23 @@ void Rig::startWindowManager()
 {
     std::string name;
     std::vector<std::string> argv;
+    Environment env = serviceEnv();
     switch (options_.wm) {
     case WindowManager::Openbox:
         name = "openbox";
         argv = {"openbox", "--sm-disable"};
         break;
+    case WindowManager::Xfwm4:
+        // Its settings come through xfconfd on the session bus; the
+        // compositor stays off, as on a plain X server.
+        env = xfceEnv("xfwm4");
+        name = "xfwm4";
+        argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+        break;
     default:
         throw std::runtime_error("this rig cannot start that window manager yet");
     }
-    wm_ = spawnService(name, argv, serviceEnv());
+    wm_ = spawnService(name, argv, env);
     bool ok = waitUntil([&] {
         if (detail::tryReap(wm_))
             throw std::runtime_error(name + " exited at start; log:\n" + detail::tail(logDir() / (name + ".log")));
@@ -416,6 +449,8 @@ void Rig::startPanel()
 {
     if (panel_ > 0)
         return;
+    if (options_.panelKind == Panel::Xfce4Panel)
+        return startXfce4Panel();
     if (options_.panelKind != Panel::Tint2)
         throw std::runtime_error("this rig cannot start that panel yet");
     const char* rc = std::getenv("GRUMPEL_TINT2RC");
@@ -439,6 +474,63 @@ void Rig::killXServer()
     if (xserver_ > 0)
         detail::terminate(xserver_, Millis(3000), SIGKILL);
     xserver_ = -1;
+}
+
+Environment Rig::xfceEnv(const std::string& component) const
+{
+    if (busAddress_.empty())
+        throw std::runtime_error(component + " needs the rig's session bus (RigOptions::sessionBus)");
+    // The channels the components read, copied where xfconfd looks, which
+    // writes back to them.
+    const fs::path channels = dir_ / "home/.config/xfce4/xfconf/xfce-perchannel-xml";
+    if (!fs::exists(channels)) {
+        fs::create_directories(channels);
+        for (const auto& file : fs::directory_iterator(RIG_XFCE_CONFIG))
+            if (file.path().extension() == ".xml")
+                fs::copy_file(file.path(), channels / file.path().filename());
+    }
+    Environment env = serviceEnv();
+    // The desktop's own services stay off the accessibility bus, which the
+    // rig would have to start and stop for them.
+    env["NO_AT_BRIDGE"] = "1";
+    return env;
+}
+
+bool Rig::statusNotifierHostRegistered() const
+{
+    if (busAddress_.empty())
+        return false;
+    const auto out = commandOutput({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                                    "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                                    "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"},
+                                   serviceEnv(), logDir(), Millis(3000));
+    return out && out->find("boolean true") != std::string::npos;
+}
+
+void Rig::startXfce4Panel()
+{
+    // A tasklist and the status tray, which is the panel's
+    // org.kde.StatusNotifierWatcher and StatusNotifierItem host and docks
+    // XEmbed icons as well. Programs decide at their start which kind of
+    // icon to show, so the panel is ready once the watcher has its host.
+    panel_ = spawnService("xfce4-panel", {"xfce4-panel", "--sm-client-disable"}, xfceEnv("xfce4-panel"));
+    bool ok = waitUntil([&] {
+        if (detail::tryReap(panel_)) {
+            panel_ = -1;
+            throw std::runtime_error("xfce4-panel exited at start; log:\n" + detail::tail(logDir() / "xfce4-panel.log"));
+        }
+        // Laid out: the status tray lies inside the panel.
+        const auto panel = desktop_->panelWindow();
+        const auto tray = desktop_->statusTray();
+        const auto panelArea = panel ? desktop_->geometry(*panel) : std::nullopt;
+        const auto trayArea = tray ? desktop_->geometry(*tray) : std::nullopt;
+        if (!panelArea || !trayArea || !desktop_->isViewable(*panel) || !panelArea->contains({trayArea->x, trayArea->y}) ||
+            !panelArea->contains({trayArea->x + trayArea->width - 1, trayArea->y + trayArea->height - 1}))
+            return false;
+        return desktop_->selectionOwner("_NET_SYSTEM_TRAY_S0").has_value() && statusNotifierHostRegistered();
+    }, Millis(15000), Millis(100));
+    if (!ok)
+        throw std::runtime_error("xfce4-panel did not come up; log:\n" + detail::tail(logDir() / "xfce4-panel.log"));
 }
 
 void Rig::stopPanel()

@@ -212,7 +212,10 @@ public:
     void close(WindowId window);  // _NET_CLOSE_WINDOW, like the title bar's close button
 
     // --- the panel
-    std::optional<WindowId> panelWindow();  // tint2's panel
+    std::optional<WindowId> panelWindow();  // tint2's or xfce4-panel's panel
+    // xfce4-panel's status tray: the window of its systray plugin, where it
+    // draws StatusNotifierItems and docks XEmbed icons.
+    std::optional<WindowId> statusTray();
     std::vector<TrayIcon> trayIcons();       // icons docked in the panel's notification area
     std::optional<TrayIcon> trayIconOf(pid_t pid);
     std::vector<Task> taskbar();  // what the taskbar lists: clients not skipping the taskbar
@@ -340,6 +343,9 @@ public:
     const std::string& sessionBusAddress() const { return busAddress_; }
     // The accessibility bus's address; empty without accessibility.
     const std::string& accessibilityBusAddress() const { return a11yAddress_; }
+    // Whether a StatusNotifierWatcher on the session bus has a host, so that
+    // programs starting now show StatusNotifierItems.
+    bool statusNotifierHostRegistered() const;
     static constexpr const char* sinkName = "grumpel_test";
 
     Desktop& desktop() { return *desktop_; }
@@ -368,7 +374,10 @@ private:
     void startAccessibility();
     void startWindowManager();
     void startSound();
+    void startXfce4Panel();
     Environment serviceEnv() const;
+    // For the Xfce components: their xfconf channels in place, and the bus.
+    Environment xfceEnv(const std::string& component) const;
 
     RigOptions options_;
     std::filesystem::path dir_;

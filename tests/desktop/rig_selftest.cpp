@@ -51,11 +51,10 @@ std::vector<pid_t> processesMentioning(const std::string& text)
     return found;
 }
 
-// Processes other than ours whose environment names our display.
-std::vector<pid_t> processesOnDisplay(const std::string& display)
+// Processes other than ours whose environment has this variable so.
+std::vector<pid_t> processesWithVariable(const std::string& needle)
 {
     std::vector<pid_t> found;
-    const std::string needle = "DISPLAY=" + display;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -70,6 +69,12 @@ std::vector<pid_t> processesOnDisplay(const std::string& display)
                 found.push_back(pid);
     }
     return found;
+}
+
+// Processes other than ours whose environment names our display.
+std::vector<pid_t> processesOnDisplay(const std::string& display)
+{
+    return processesWithVariable("DISPLAY=" + display);
 }
 
 // Live (non-zombie) children of this process.
@@ -449,4 +454,49 @@ TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
     std::vector<pid_t> left;
     EXPECT_TRUE(rig::waitUntil([&] { return (left = processesMentioning(dir)).empty(); }, 3s))
         << "still running: " << left.size() << ", first " << left.front();
+}
+
+TEST(RigSelfTest, XfceDesktopComesUpDocksXEmbedIconsAndLeavesNothingBehind)
+{
+    std::vector<pid_t> services;
+    std::filesystem::path dir;
+    {
+        rig::Rig r({.sound = false, .sessionBus = true, .wm = rig::WindowManager::Xfwm4,
+                    .panelKind = rig::Panel::Xfce4Panel});
+        reportStartup(r);
+        services = r.servicePids();
+        dir = r.dir();
+        ASSERT_EQ(services.size(), 4u);
+        auto& desk = r.desktop();
+        EXPECT_TRUE(desk.selectionOwner("WM_S0"));
+        const auto panel = desk.panelWindow();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(desk.wmClass(*panel).second, "Xfce4-panel");
+        const auto tray = desk.statusTray();
+        ASSERT_TRUE(tray);
+        const auto panelArea = *desk.geometry(*panel);
+        EXPECT_TRUE(panelArea.contains(desk.geometry(*tray)->center()));
+        EXPECT_TRUE(r.statusNotifierHostRegistered());
+        EXPECT_TRUE(desk.trayIcons().empty()) << "the status tray's own window is no icon";
+
+        // A program that finds no session bus shows an XEmbed icon, which
+        // docks in the status tray.
+        rig::ProgramOptions noBus;
+        noBus.setEnv["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (dir / "no-bus").string();
+        rig::Program probe(r, {RIG_TRAY_PROBE}, noBus);
+        std::optional<rig::TrayIcon> icon;
+        ASSERT_TRUE(rig::waitUntil([&] {
+            icon = desk.trayIconOf(probe.pid());
+            return icon && icon->viewable &&
+                   rig::countColor(desk.grab(icon->geometry), qRgb(255, 0, 255), 8) > 0;
+        }, 10s)) << probe.stderrText();
+        const auto trayArea = *desk.geometry(*desk.statusTray());
+        EXPECT_TRUE(trayArea.contains({icon->geometry.x, icon->geometry.y}));
+        EXPECT_EQ(desk.trayIcons().size(), 1u);
+    }
+    for (pid_t pid : services)
+        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    // Nor what the bus and the panel started: xfconfd, the plugin's process.
+    EXPECT_TRUE(rig::waitUntil([&] { return processesWithVariable("HOME=" + (dir / "home").string()).empty(); }, 3s));
+    EXPECT_TRUE(liveChildren().empty());
 }

@@ -240,32 +240,19 @@ TEST_F(Tray, RightClickOpensTheQuoteMenuAlsoWhileTheWindowIsHidden)
     EXPECT_FALSE(desk().isViewable(run_.window)) << "playing a clip showed the hidden window";
 }
 
-TEST_F(Tray, LeftClicksOnTheIconOpenNothing)
+TEST_F(Tray, LeftAndMiddleClicksOnTheIconOpenNothing)
 {
     ASSERT_NO_FATAL_FAILURE(startDocked());
     const auto frame = desk().frameGeometry(run_.window);
     const auto state = desk().atoms(run_.window, "_NET_WM_STATE");
     ASSERT_TRUE(frame);
 
-    struct Case {
-        const char* name;
-        std::function<void(rig::Point)> act;
-    };
-    const std::vector<Case> cases = {
-        {"left click", [](rig::Point p) { desk().click(p, 1); }},
-        {"left double-click", [](rig::Point p) { desk().doubleClick(p.x, p.y, 1); }},
-        {"two left clicks apart", [](rig::Point p) {
-             desk().click(p, 1);
-             std::this_thread::sleep_for(700ms);
-             desk().click(p, 1);
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : grumpel::clicksThatOpenNothing()) {
         SCOPED_TRACE(c.name);
         const auto p = icon_->geometry.center();
         desk().movePointer(p);
         const auto t = Clock::now();
-        c.act(p);
+        c.act(desk(), p);
         // A tooltip may come up while the pointer rests there; nothing else may.
         auto popup = grumpel::waitPopup(r(), pid(), t, 500ms);
         EXPECT_FALSE(popup) << "a window of type "

@@ -3,6 +3,7 @@
 
 #include "TrayIcon.h"
 #include "qt/testing.h"
+#include "winapi/dispatch.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -238,4 +239,47 @@ TEST_F(ProgramTest, TrayCallbackRoutedToTheMenuOnRightButtonReleaseOnly)
     }
     // A stale handle reaches nobody.
     EXPECT_EQ(PostMessageA(HWND{0xdead}, WM_TRAYICON, 0, WM_RBUTTONUP), FALSE);
+}
+
+TEST_F(ProgramTest, TheMenuAHostDrawsIsTheOneTheWindowOpensForTheIcon)
+{
+    ShowMainWindow();
+    // Asked which menu the right button's release over the icon opens, the
+    // window names KickPop and nothing opens on screen; other mouse messages
+    // open no menu.
+    vcl::TPopupMenu* opened = nullptr;
+    const QPoint shown = popupPositionAfter([&] {
+        opened = PopupMenuOpenedBy([] { winapi::dispatch(Form1->Handle(), WM_TRAYICON, 0, WM_RBUTTONUP); });
+    });
+    EXPECT_EQ(opened, Form1->KickPop);
+    EXPECT_EQ(shown, QPoint(-1, -1)) << "the menu was shown while it was asked for";
+    for (LPARAM other : {WM_LBUTTONUP, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK})
+        EXPECT_EQ(PopupMenuOpenedBy([&] { winapi::dispatch(Form1->Handle(), WM_TRAYICON, 0, other); }), nullptr)
+            << other;
+    // Afterwards the menu shows again as usual.
+    QCursor::setPos(300, 200);
+    EXPECT_EQ(popupPositionAfter([] { PostMessageA(Form1->Handle(), WM_TRAYICON, 0, WM_RBUTTONUP); }), QPoint(300, 200));
+
+    // Its picture is the tree as it stands, each item choosing its own.
+    std::vector<const qt::MenuEntry*> entries;
+    std::function<void(const std::vector<qt::MenuEntry>&)> walk = [&](const std::vector<qt::MenuEntry>& list) {
+        for (const auto& e : list) {
+            entries.push_back(&e);
+            walk(e.items);
+        }
+    };
+    const std::vector<qt::MenuEntry> picture = Form1->KickPop->Entries();
+    walk(picture);
+    ASSERT_EQ(entries.size(), std::size(kMenu));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(kMenu[i].name);
+        EXPECT_EQ(entries[i]->caption, kMenu[i].caption);
+        EXPECT_EQ(entries[i]->separator, kMenu[i].caption[0] == '-');
+        EXPECT_EQ(entries[i]->checked, std::string(kMenu[i].name) == "Show1");
+        EXPECT_EQ(bool(entries[i]->chosen), !entries[i]->separator && entries[i]->items.empty());
+    }
+    entries.front()->chosen();  // Show
+    EXPECT_FALSE(Form1->Show1->Checked);
+    EXPECT_FALSE(Form1->Visible());
+    EXPECT_FALSE(Form1->KickPop->Entries().front().checked);
 }
