@@ -15,25 +15,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h>
 #include <utility>
 
 namespace qt {
 namespace {
 
-char g_defaultName[] = "Grumpel";
+// The program takes no command line: Qt is given the program's name alone,
+// so that none of its own options (-platform, -display, ...) acts.
 int g_argc = 1;
-char* g_argv[] = {g_defaultName, nullptr};
-
-bool platformIs(const char* name)
-{
-    const char* p = std::getenv("QT_QPA_PLATFORM");
-    return p && std::strncmp(p, name, std::strlen(name)) == 0;
-}
+char* g_argv[] = {program_invocation_name, nullptr};
 
 bool usesX11()
 {
     const char* p = std::getenv("QT_QPA_PLATFORM");
-    return !p || !*p || platformIs("xcb");
+    return !p || !*p || std::strncmp(p, "xcb", 3) == 0;
 }
 
 [[noreturn]] void noDisplay(const char* what)
@@ -87,38 +83,14 @@ Pump* g_pump = nullptr;
 
 }  // namespace
 
-void setProgramName(const char* argv0)
-{
-    if (argv0 && *argv0)
-        g_argv[0] = const_cast<char*>(argv0);  // Qt keeps the pointer; argv lives as long as the process
-}
-
-void checkDisplay()
-{
-    if (!usesX11())
-        return;  // another Qt platform was asked for; Qt reports its own faults
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display)
-        return;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland)
-        noDisplay("this Wayland session offers no X display (DISPLAY is not set); "
-                  "Grumpel needs XWayland to place its window and read the pointer");
-    noDisplay("cannot open display: DISPLAY is not set");
-}
-
 bool started() { return QCoreApplication::instance() != nullptr; }
 
 void start()
 {
     if (started())
         return;
-    if (usesX11()) {
-        // The window sits at a fixed place and reads the pointer's screen
-        // position, which X gives and Wayland does not: ask Qt for xcb.
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        checkDisplay();
-    }
+    if (usesX11())
+        qputenv("QT_QPA_PLATFORM", "xcb");  // as checkDisplay() decided
     // Qt ends the process with an abort when the display cannot be reached;
     // say what happened in one line instead, and end with status 1.
     QtMessageHandler previous = qInstallMessageHandler(startupMessages);

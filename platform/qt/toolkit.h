@@ -13,12 +13,9 @@ namespace qt {
 
 class Widget;
 
-// The program takes no command line: Qt is given the program's name alone,
-// so that none of its own options (-platform, -display, ...) acts.
-void setProgramName(const char* argv0);
-
 // Says which display is missing and ends the program with status 1 when there
-// is none to connect to; a Wayland session is served through XWayland.
+// is none to connect to; a Wayland session is served through XWayland. Needs
+// nothing of Qt's loaded (display.cpp).
 void checkDisplay();
 
 // Creates the Qt application object if it does not exist yet.

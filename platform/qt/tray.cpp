@@ -18,8 +18,9 @@
 
 namespace qt {
 
-struct TrayIcon::Impl {
-    explicit Impl(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
+class TrayIcon {
+public:
+    explicit TrayIcon(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
 
     std::function<void(TrayMouse)> onMouse;
     // The menu a host that draws it by itself shows, and where it comes from.
@@ -81,9 +82,9 @@ void collectChoices(const std::vector<MenuEntry>& entries, std::vector<std::func
 
 // The icons alive now, newest last. Plain pointers: nothing here is
 // destroyed at exit.
-std::vector<TrayIcon::Impl*>& live()
+std::vector<TrayIcon*>& live()
 {
-    static auto* icons = new std::vector<TrayIcon::Impl*>;
+    static auto* icons = new std::vector<TrayIcon*>;
     return *icons;
 }
 
@@ -108,7 +109,7 @@ public:
         // Qt's widget does not say which icon it draws; the program has one.
         if (live().empty())
             return false;
-        const TrayIcon::Impl& icon = *live().back();
+        const TrayIcon& icon = *live().back();
         const auto button = static_cast<QMouseEvent*>(event)->button();
         const int column = t == QEvent::MouseButtonPress ? 0 : t == QEvent::MouseButtonRelease ? 1 : 2;
         static const TrayMouse left[] = {TrayMouse::LeftDown, TrayMouse::LeftUp, TrayMouse::LeftDouble};
@@ -135,7 +136,7 @@ void watchXEmbed()
 
 }  // namespace
 
-void TrayIcon::Impl::refresh()
+void TrayIcon::refresh()
 {
     std::vector<MenuEntry> now = source();
     // Filled again only when it changed: the host then reads the whole
@@ -155,7 +156,7 @@ void TrayIcon::Impl::refresh()
     collectChoices(now, choices);
 }
 
-void TrayIcon::Impl::choose(QAction* action, std::size_t index, bool checked)
+void TrayIcon::choose(QAction* action, std::size_t index, bool checked)
 {
     // Qt turns a checkable action's mark over when it is chosen; the mark is
     // the program's to set, and is read again once the choice has run.
@@ -174,35 +175,42 @@ void TrayIcon::Impl::choose(QAction* action, std::size_t index, bool checked)
     });
 }
 
-TrayIcon::TrayIcon(std::function<void(TrayMouse)> onMouse) : d(new Impl(std::move(onMouse)))
+TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
 {
+    auto* icon = new TrayIcon(std::move(onMouse));
     watchXEmbed();
-    live().push_back(d.get());
+    live().push_back(icon);
     // Where the icon is a StatusNotifierItem the host reports clicks, and
     // asks for the menu, without saying when the button came up.
-    QObject::connect(&d->icon, &QSystemTrayIcon::activated, [impl = d.get()](QSystemTrayIcon::ActivationReason r) {
+    QObject::connect(&icon->icon, &QSystemTrayIcon::activated, [icon](QSystemTrayIcon::ActivationReason r) {
         switch (r) {
-        case QSystemTrayIcon::Context: impl->onMouse(TrayMouse::RightUp); break;
-        case QSystemTrayIcon::Trigger: impl->onMouse(TrayMouse::LeftUp); break;
-        case QSystemTrayIcon::DoubleClick: impl->onMouse(TrayMouse::LeftDouble); break;
-        case QSystemTrayIcon::MiddleClick: impl->onMouse(TrayMouse::MiddleUp); break;
+        case QSystemTrayIcon::Context: icon->onMouse(TrayMouse::RightUp); break;
+        case QSystemTrayIcon::Trigger: icon->onMouse(TrayMouse::LeftUp); break;
+        case QSystemTrayIcon::DoubleClick: icon->onMouse(TrayMouse::LeftDouble); break;
+        case QSystemTrayIcon::MiddleClick: icon->onMouse(TrayMouse::MiddleUp); break;
         default: break;
         }
     });
+    return icon;
 }
 
-TrayIcon::~TrayIcon()
+void destroyTrayIcon(TrayIcon* icon)
 {
-    d->icon.hide();
-    auto& icons = live();
-    std::erase(icons, d.get());
+    if (!icon)
+        return;
+    icon->icon.hide();
+    std::erase(live(), icon);
+    delete icon;
 }
 
-void TrayIcon::setIcon(const std::shared_ptr<const Image>& icon) { d->icon.setIcon(icon ? icon->icon() : QIcon()); }
+void setTrayIconImage(TrayIcon* icon, const std::shared_ptr<const Image>& image)
+{
+    icon->icon.setIcon(image ? image->icon() : QIcon());
+}
 
-void TrayIcon::setToolTip(const std::string& tip) { d->icon.setToolTip(QString::fromStdString(tip)); }
+void setTrayToolTip(TrayIcon* icon, const std::string& tip) { icon->icon.setToolTip(QString::fromStdString(tip)); }
 
-bool TrayIcon::exportMenu(std::function<std::vector<MenuEntry>()> menu)
+bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
 {
     // Checked against Qt 6.4.2: on the StatusNotifierItem path
     // (QDBusTrayIcon, chosen when the tray icon is made) setContextMenu gives
@@ -211,23 +219,23 @@ bool TrayIcon::exportMenu(std::function<std::vector<MenuEntry>()> menu)
     // keeps none, and Qt would pop it up itself at the right button's press
     // (QSystemTrayIconSys::mousePressEvent). There the menu is taken back:
     // the program opens its own at the release.
-    d->menu = std::make_unique<QMenu>();
-    d->icon.setContextMenu(d->menu.get());
-    if (!d->menu->platformMenu()) {
-        d->icon.setContextMenu(nullptr);
-        d->menu.reset();
+    icon->menu = std::make_unique<QMenu>();
+    icon->icon.setContextMenu(icon->menu.get());
+    if (!icon->menu->platformMenu()) {
+        icon->icon.setContextMenu(nullptr);
+        icon->menu.reset();
         return false;
     }
-    d->source = std::move(menu);
+    icon->source = std::move(menu);
     // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
-    QObject::connect(d->menu.get(), &QMenu::aboutToShow, d->menu.get(), [impl = d.get()] { impl->refresh(); });
-    d->refresh();
+    QObject::connect(icon->menu.get(), &QMenu::aboutToShow, icon->menu.get(), [icon] { icon->refresh(); });
+    icon->refresh();
     return true;
 }
 
-void TrayIcon::show() { d->icon.show(); }
+void showTrayIcon(TrayIcon* icon) { icon->icon.show(); }
 
-void TrayIcon::hide() { d->icon.hide(); }
+void hideTrayIcon(TrayIcon* icon) { icon->icon.hide(); }
 
 }  // namespace qt
 

@@ -20,31 +20,24 @@ enum class TrayMouse {
     MiddleDown, MiddleUp, MiddleDouble,
 };
 
-class TrayIcon {
-public:
-    explicit TrayIcon(std::function<void(TrayMouse)> onMouse);
-    ~TrayIcon();
-    TrayIcon(const TrayIcon&) = delete;
-    TrayIcon& operator=(const TrayIcon&) = delete;
+// An icon of the program's in the notification area.
+class TrayIcon;
 
-    void setIcon(const std::shared_ptr<const Image>& icon);
-    void setToolTip(const std::string& tip);
-    // Where the notification area draws the icon's menu by itself (a
-    // StatusNotifierItem host shows the menu the icon exports over D-Bus),
-    // the menu it shows is `menu()` as it stands: asked for now, whenever
-    // the host is about to show it, and after each choice from it. A choice
-    // runs from the message loop, once the host has had its answer. Returns
-    // false, and keeps nothing, where the host leaves the menu to the
-    // program (an XEmbed tray). Called before show().
-    bool exportMenu(std::function<std::vector<MenuEntry>()> menu);
-    // Docks the icon in the notification area, or takes it away.
-    void show();
-    void hide();
+TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse);
+void destroyTrayIcon(TrayIcon* icon);
 
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> d;
-};
+void setTrayIconImage(TrayIcon* icon, const std::shared_ptr<const Image>& image);
+void setTrayToolTip(TrayIcon* icon, const std::string& tip);
+// Where the notification area draws the icon's menu by itself (a
+// StatusNotifierItem host shows the menu the icon exports over D-Bus), the
+// menu it shows is `menu()` as it stands: asked for now, whenever the host is
+// about to show it, and after each choice from it. A choice runs from the
+// message loop, once the host has had its answer. Returns false, and keeps
+// nothing, where the host leaves the menu to the program (an XEmbed tray).
+// Called before showTrayIcon().
+bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu);
+// Docks the icon in the notification area, or takes it away.
+void showTrayIcon(TrayIcon* icon);
+void hideTrayIcon(TrayIcon* icon);
 
 }  // namespace qt

@@ -27,10 +27,13 @@ TControl::~TControl()
     SetParent(nullptr);
     for (TControl* c : controls_)
         c->parent_ = nullptr;
-    qt::destroy(widget_);
+    if (widget_)
+        qt::destroy(widget_);
 }
 
-qt::Widget* TControl::widget() const { return qt::exists(widget_) ? widget_ : nullptr; }
+// Without a widget made, the binding is not asked anything: it is loaded only
+// once a window is needed.
+qt::Widget* TControl::widget() const { return widget_ && qt::exists(widget_) ? widget_ : nullptr; }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -61,7 +64,8 @@ void TControl::Realign()
 void TControl::SetVisible(bool Value)
 {
     visible_ = Value;
-    qt::setVisible(widget(), Value);
+    if (qt::Widget* w = widget())
+        qt::setVisible(w, Value);
 }
 
 void TControl::SetParent(TControl* AParent)

@@ -21,12 +21,15 @@ winapi::HandleTable<TObject>& windows()
     return table;
 }
 
+bool g_toolkitStarted = false;
+
 // Qt's application object, started when the first window is needed, with the
 // program's name and icon.
 void StartToolkit()
 {
-    if (qt::started())
+    if (g_toolkitStarted && qt::started())
         return;
+    g_toolkitStarted = true;
     qt::start();
     qt::setApplicationName(program_invocation_short_name);
     qt::setApplicationIcon(qt::decodeIcon(winapi::resourceBytes("ICON", "MAINICON")));
@@ -51,6 +54,13 @@ auto findIn(const Map& m, const std::string& name) -> const typename Map::mapped
 }
 
 }  // namespace
+
+void ShutdownToolkit()
+{
+    if (g_toolkitStarted)
+        qt::shutdown();
+    g_toolkitStarted = false;
+}
 
 // --- FormClass ---------------------------------------------------------------
 
@@ -144,7 +154,8 @@ void TForm::SetVisible(bool Value)
             qt::setSkipTaskbar(widget(), true);
     } else {
         visible_ = false;
-        qt::hideWindow(widget());
+        if (qt::Widget* w = widget())
+            qt::hideWindow(w);
     }
 }
 
@@ -195,7 +206,11 @@ bool TForm::ReturnPressed()
     return true;
 }
 
-void TForm::Update() { qt::repaintNow(widget()); }
+void TForm::Update()
+{
+    if (qt::Widget* w = widget())
+        qt::repaintNow(w);
+}
 
 int TForm::ShowModal()
 {
@@ -283,7 +298,7 @@ void TApplication::SetInTaskbar(bool Value)
 {
     inTaskbar_ = Value;
     // On X11 the main window carries the program's taskbar entry.
-    if (mainForm_ && qt::isVisible(mainForm_->widget()))
+    if (mainForm_ && mainForm_->widget() && qt::isVisible(mainForm_->widget()))
         qt::setSkipTaskbar(mainForm_->widget(), !Value);
 }
 

@@ -197,4 +197,7 @@ private:
 
 extern TApplication* Application;
 
+// Deletes Qt's application object at the very end, if it was ever started.
+void ShutdownToolkit();
+
 }  // namespace vcl

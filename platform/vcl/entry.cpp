@@ -2,16 +2,13 @@
 // platform's start-up code does.
 #include "Forms.h"
 
-#include "qt/toolkit.h"
-
-int main(int, char** argv)
+int main()
 {
-    qt::setProgramName(argv[0]);
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
     const int result = WinMain(HINSTANCE{1}, HINSTANCE{0}, commandLine, SW_SHOWNORMAL);
     delete vcl::Application;
     vcl::Application = nullptr;
-    qt::shutdown();
+    vcl::ShutdownToolkit();
     return result;
 }

@@ -31,7 +31,10 @@ struct TrayEntry {
     UINT callback = 0;
     HICON iconHandle{0};
     std::string tip;
-    std::unique_ptr<qt::TrayIcon> icon;  // made from the message loop
+    struct Undock {
+        void operator()(qt::TrayIcon* icon) const { qt::destroyTrayIcon(icon); }
+    };
+    std::unique_ptr<qt::TrayIcon, Undock> icon;  // made from the message loop
 };
 
 // The icons the program has added. Never destroyed: exit handlers that run
@@ -84,15 +87,16 @@ void dock(HWND window, UINT id)
     TrayEntry* entry = find(window, id);
     if (!entry || entry->icon)
         return;  // deleted meanwhile, or already there
-    entry->icon = std::make_unique<qt::TrayIcon>([entry](qt::TrayMouse m) {
+    entry->icon.reset(qt::createTrayIcon([entry](qt::TrayMouse m) {
         if (entry->callback)
             PostMessageA(entry->window, entry->callback, WPARAM(entry->id), LPARAM(mouseMessage(m)));
-    });
-    entry->icon->exportMenu([entry] { return menuOpenedBy(*entry); });
+    }));
+    qt::TrayIcon* docked = entry->icon.get();
+    qt::exportTrayMenu(docked, [entry] { return menuOpenedBy(*entry); });
     const vcl::TIcon* icon = vcl::TIcon::FromHandle(entry->iconHandle);
-    entry->icon->setIcon(icon ? icon->Image() : nullptr);
-    entry->icon->setToolTip(entry->tip);
-    entry->icon->show();
+    qt::setTrayIconImage(docked, icon ? icon->Image() : nullptr);
+    qt::setTrayToolTip(docked, entry->tip);
+    qt::showTrayIcon(docked);
 }
 
 }  // namespace

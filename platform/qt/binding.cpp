@@ -1,0 +1,13 @@
+// The binding's side of binding.h: the table of its functions.
+#include "binding.h"
+
+extern "C" __attribute__((visibility("default"))) const qt::Binding* grumpel_qt_binding()
+{
+    static const qt::Binding table{
+        sizeof(qt::Binding),
+#define GRUMPEL_QT_ENTRY(result, name, parameters, arguments) &qt::name,
+        GRUMPEL_QT_FUNCTIONS(GRUMPEL_QT_ENTRY)
+#undef GRUMPEL_QT_ENTRY
+    };
+    return &table;
+}
