@@ -85,8 +85,9 @@ TEST(WaveDecoding, CatalogueClipsDecodeToTheirFrames)
         ASSERT_TRUE(c);
         EXPECT_EQ(c->channels, 1);
         EXPECT_GT(c->frames(), 0);
-        // 8-bit silence (128) and 16-bit silence (0) both decode to 0.
-        EXPECT_EQ(c->samples.front() / 256, 0);
+        // 8-bit silence (128) and 16-bit silence (0) both decode to 0: every
+        // clip ends in silence.
+        EXPECT_EQ(c->samples.back() / 256, 0);
     }
 }
 
