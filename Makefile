@@ -1,5 +1,8 @@
 # The two commands: `make run` and `make test`.
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
+
+# How long `make fuzz` runs each fuzz target, in seconds.
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -22,5 +25,13 @@ test: build
 bench: build
 	@build/bench/startup_bench
 
+# Each fuzz target for FUZZ_SECONDS, built with clang and everything it links
+# instrumented; new inputs that add coverage are merged into tests/fuzz/corpus.
+fuzz:
+	@scripts/ensure-packages.sh scripts/packages.txt scripts/packages-fuzz.txt
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build
+	rm -rf build build-fuzz
