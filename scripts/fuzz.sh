@@ -36,6 +36,7 @@ fuzz() {
         tail -n 40 "$out/log"
         echo "fuzz_$name found a fault; its input is in build-fuzz/fuzz/$name/" >&2
     fi
+    rm -f "$out/merge.txt"  # a control file left from another run names other files
     nice -n 19 "$bin/fuzz_$name" -merge=1 -max_len="$max_len" -timeout=10 \
         -merge_control_file="$out/merge.txt" "$corpus" "$out/new" >"$out/merge.log" 2>&1 ||
         { status=1; tail -n 20 "$out/merge.log"; }
