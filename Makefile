@@ -1,5 +1,8 @@
 # The two commands: `make run` and `make test`.
-.PHONY: all deps build run test test-asan package bench clean
+.PHONY: all deps build run test test-asan package bench fuzz clean
+
+# How long `make fuzz` runs each fuzz target, in seconds.
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -33,5 +36,13 @@ package: build
 bench: build
 	@build/bench/startup_bench
 
+# Each fuzz target for FUZZ_SECONDS, built with clang and everything it links
+# instrumented; new inputs that add coverage are merged into tests/fuzz/corpus.
+fuzz:
+	@scripts/ensure-packages.sh scripts/packages.txt scripts/packages-fuzz.txt
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when allowed to
 # (as root); otherwise prints the one command that would, and fails.
+# Usage: ensure-packages.sh [LIST...]  (lists of packages, one a line;
+# scripts/packages.txt if none is named)
 set -eu
 here=$(dirname "$0")
+[ $# -gt 0 ] || set -- "$here/packages.txt"
 missing=""
-for p in $(grep -v '^#' "$here/packages.txt"); do
+for p in $(cat "$@" | grep -v '^#'); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

@@ -10,8 +10,9 @@ tool="$here/wavtool.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# silence kept at each end of the speech before padding to the exact length
-edge=0.04
+# silence kept after the speech: each clip starts with its first word, and the
+# rest of its exact length after the speech is silence
+trail=0.08
 
 # name|bits|rate|seconds|voice|pitch|fact|words
 clips=(
@@ -45,7 +46,7 @@ for entry in "${clips[@]}"; do
   IFS='|' read -r name bits rate secs voice pitch fact words <<<"$entry"
   frames=$("$py" "$tool" frames "$secs" "$rate")
   # length the speech itself should take
-  want=$(echo "$secs - 2 * $edge" | bc -l)
+  want=$(echo "$secs - $trail" | bc -l)
 
   # 1. speak at 140 wpm, then re-speak at the speed that comes closest
   speak "$work/a.wav" "$voice" "$pitch" 140 "$words"
@@ -55,11 +56,11 @@ for entry in "${clips[@]}"; do
   d=$(soxi -D "$work/b.wav")
 
   # 2. stretch to fit exactly (tempo: no pitch change), normalise to -1 dBFS,
-  #    convert, pad with silence and cut to the exact frame count
+  #    convert, pad the end with silence and cut to the exact frame count
   factor=$(echo "$d / $want" | bc -l)
   if [ "$bits" = 8 ]; then enc=unsigned-integer; else enc=signed-integer; fi
   sox -V1 -D "$work/b.wav" -r "$rate" -c 1 -b "$bits" -e "$enc" "$work/c.wav" \
-    tempo -s "$factor" rate -v "$rate" gain -n -1 pad "$edge" 1 trim 0 "${frames}s"
+    tempo -s "$factor" rate -v "$rate" gain -n -1 pad 0 1 trim 0 "${frames}s"
 
   # 3. rewrite with a minimal chunk layout (optionally with a fact chunk)
   if [ "$fact" = 1 ]; then
@@ -88,7 +89,7 @@ for entry in "${clips[@]}"; do
      [ "$s_bits" != "$bits" ] || [ "$s_frames" != "$frames" ] || [ "$s_enc" != "$want_enc" ]; then
     ok="SOXI MISMATCH"; status=1
   fi
-  detail=$("$py" "$tool" check "$f" "$bits" "$rate" "$frames" "$fact") || { ok="CHUNK ERROR"; status=1; }
+  detail=$("$py" "$tool" check "$f" "$bits" "$rate" "$frames" "$fact") || { ok="CHECK FAILED"; status=1; }
   printf '%-10s %-6s %-24s %6s %7s %8s %s\n' "$name" "$s_bits-bit" "$s_enc" "$s_rate" "$s_frames" \
     "$(printf '%.3f' "$(echo "$s_frames / $s_rate" | bc -l)")" "$ok"
   echo "    $detail"

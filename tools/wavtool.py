@@ -12,14 +12,22 @@
 
   wavtool.py check FILE BITS RATE FRAMES WANT_FACT(0|1)
       validate the chunk layout and print one line of measurements:
-      name bits rate frames seconds fact lead_silence_ms tail_silence_ms
+      name bits rate frames seconds fact lead_ms tail_ms
       longest_internal_gap_ms peak_dBFS
+      lead and tail are the silence before the first and after the last
+      audible sample (magnitude above -40 dBFS, 1 % of full scale); fails if
+      the lead is over 2 ms (a clip starts with its first word) or the tail
+      under 40 ms (the end of the line was cut off)
 """
 import math
 import struct
 import sys
 import wave
 from decimal import Decimal, ROUND_HALF_UP
+
+AUDIBLE = 0.01      # -40 dBFS
+MAX_LEAD_MS = 2.0
+MIN_TAIL_MS = 40.0
 
 
 def frames_for(length, rate):
@@ -106,7 +114,12 @@ def cmd_check(path, bits, rate, frames, want_fact):
         fact = "fact=%d" % frames
     x = to_float(data, bits)
     peak = max(abs(v) for v in x)
-    # speech activity on 10 ms windows: window peak above 3 % of full scale
+    audible = [i for i, v in enumerate(x) if abs(v) > AUDIBLE]
+    if not audible:
+        raise SystemExit("%s: no audible sample" % path)
+    lead_ms = audible[0] * 1000.0 / rate
+    tail_ms = (frames - 1 - audible[-1]) * 1000.0 / rate
+    # pauses inside the line on 10 ms windows: window peak above 3 % of full scale
     win = max(1, rate // 100)
     active = [max(abs(v) for v in x[i:i + win]) > 0.03 for i in range(0, len(x), win)]
     first = active.index(True)
@@ -115,9 +128,13 @@ def cmd_check(path, bits, rate, frames, want_fact):
     for a in active[first:last + 1]:
         gap = 0 if a else gap + 1
         longest = max(longest, gap)
-    print("%-10s %2d-bit %5d Hz %6d frames %6.3f s  %-12s lead %3d ms  tail %3d ms  gap %3d ms  peak %5.1f dBFS"
+    print("%-10s %2d-bit %5d Hz %6d frames %6.3f s  %-12s lead %4.1f ms  tail %5.1f ms  gap %3d ms  peak %5.1f dBFS"
           % (path.rsplit("/", 1)[-1].rsplit(".", 1)[0], bits, rate, frames, frames / rate, fact,
-             first * 10, (len(active) - 1 - last) * 10, longest * 10, 20 * math.log10(peak)))
+             lead_ms, tail_ms, longest * 10, 20 * math.log10(peak)))
+    if lead_ms > MAX_LEAD_MS:
+        raise SystemExit("%s: speech starts %.1f ms in, want at most %.0f ms" % (path, lead_ms, MAX_LEAD_MS))
+    if tail_ms < MIN_TAIL_MS:
+        raise SystemExit("%s: only %.1f ms after the speech, want at least %.0f ms" % (path, tail_ms, MIN_TAIL_MS))
 
 
 def main(argv):

@@ -3,7 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace audio {
 namespace {
@@ -44,6 +46,26 @@ sf_count_t memTell(void* user) { return static_cast<Memory*>(user)->pos; }
 constexpr int kMaxChannels = 8;
 constexpr int kMaxRate = 384000;
 
+// The image as libsndfile is shown it: the RIFF header and the "fmt " and
+// "data" chunks, in their order, each cut at the end of the image; the other
+// chunks (names, cue points, loops, peaks) are left out. Playing needs none
+// of them, and libsndfile's parsers of some of them loop for ever on a size
+// that wraps around: a LIST entry of 0xfffffff7 bytes sends it back to the
+// entry's start.
+std::vector<std::byte> playableChunks(std::span<const std::byte> image)
+{
+    std::vector<std::byte> out(image.begin(), image.begin() + 12);
+    for (std::size_t at = 12; at + 8 <= image.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(image.data() + at);
+        const std::uint64_t size = p[4] | p[5] << 8 | p[6] << 16 | std::uint64_t(p[7]) << 24;
+        const std::size_t end = std::size_t(std::min<std::uint64_t>(at + 8 + size + (size & 1), image.size()));
+        if (std::memcmp(p, "fmt ", 4) == 0 || std::memcmp(p, "data", 4) == 0)
+            out.insert(out.end(), image.begin() + long(at), image.begin() + long(end));
+        at = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const Clip> decodeWave(std::span<const std::byte> image)
@@ -51,7 +73,8 @@ std::shared_ptr<const Clip> decodeWave(std::span<const std::byte> image)
     if (image.size() < 12 || std::memcmp(image.data(), "RIFF", 4) != 0 || std::memcmp(image.data() + 8, "WAVE", 4) != 0)
         return nullptr;
 
-    Memory mem{image, 0};
+    const std::vector<std::byte> chunks = playableChunks(image);
+    Memory mem{chunks, 0};
     SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &mem);

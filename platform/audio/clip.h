@@ -23,9 +23,10 @@ struct Clip {
     }
 };
 
-// Decodes a whole WAVE image held in memory. Any image that libsndfile reads
-// as WAVE decodes; anything else, or an image that claims more than its bytes
-// hold, gives null or the frames that are really there.
+// Decodes a whole WAVE image held in memory. Any image whose "fmt " and
+// "data" chunks libsndfile reads as WAVE decodes (the other chunks are
+// skipped); anything else, or an image that claims more than its bytes hold,
+// gives null or the frames that are really there.
 std::shared_ptr<const Clip> decodeWave(std::span<const std::byte> image);
 
 }  // namespace audio

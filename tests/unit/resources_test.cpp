@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,7 @@ const CatalogueEntry kCatalogue[] = {
 struct WaveFacts {
     bool riff = false;
     int format = 0, channels = 0, rate = 0, bits = 0;
+    const unsigned char* data = nullptr;
     std::uint32_t dataBytes = 0;
     bool fact = false;
 };
@@ -52,11 +54,27 @@ WaveFacts readWave(const unsigned char* p, std::size_t size)
         } else if (std::memcmp(p + at, "fact", 4) == 0 && len == 4) {
             f.fact = true;
         } else if (std::memcmp(p + at, "data", 4) == 0) {
-            f.dataBytes = len;
+            f.data = p + at + 8;
+            f.dataBytes = std::uint32_t(std::min<std::size_t>(len, size - at - 8));
         }
         at += 8 + len + (len & 1);
     }
     return f;
+}
+
+// Index of the first sample of a mono PCM clip whose magnitude is above
+// -40 dBFS (1 % of full scale): for 8-bit samples more than one step from
+// 128, for 16-bit more than 327 from 0. -1 if there is none.
+long firstAudibleFrame(const WaveFacts& w)
+{
+    const int step = w.bits / 8;
+    for (std::size_t i = 0; w.data && (i + 1) * std::size_t(step) <= w.dataBytes; ++i) {
+        const unsigned char* s = w.data + i * std::size_t(step);
+        const double v = w.bits == 8 ? (s[0] - 128) / 128.0 : std::int16_t(le16(s)) / 32768.0;
+        if (std::fabs(v) > 0.01)
+            return long(i);
+    }
+    return -1;
 }
 
 std::string recase(const std::string& s, int how)
@@ -94,6 +112,25 @@ TEST(ClipCatalogue, EveryClipIsFoundInAnyCaseWithTheCatalogueFormatAndLength)
         withFact += w.fact;
     }
     EXPECT_GE(withFact, 1) << "at least one clip carries a fact chunk";
+}
+
+// Every line, the greeting included, is heard as soon as it is played: the
+// speech starts within 2 ms of a clip's first sample (the silence that makes
+// up its length comes after the words).
+TEST(ClipCatalogue, EveryClipStartsWithItsFirstWord)
+{
+    for (const CatalogueEntry& e : kCatalogue) {
+        SCOPED_TRACE(e.passed);
+        const HRSRC found = FindResourceA(HMODULE{0}, e.passed, "WAVE");
+        ASSERT_NE(found, HRSRC{0});
+        const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(HMODULE{0}, found)));
+        ASSERT_NE(bytes, nullptr);
+        const WaveFacts w = readWave(bytes, SizeofResource(HMODULE{0}, found));
+        ASSERT_TRUE(w.bits == 8 || w.bits == 16);
+        const long first = firstAudibleFrame(w);
+        ASSERT_GE(first, 0) << "no audible sample";
+        EXPECT_LE(first * 1000.0 / w.rate, 2.0) << "the first audible sample is frame " << first;
+    }
 }
 
 TEST(ClipCatalogue, NamesOutsideTheStoreAreNotFound)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -43,6 +44,19 @@ std::vector<std::byte> wave(std::uint16_t channels, std::uint32_t rate, std::uin
     out.resize(out.size() + realData, std::byte{0x40});
     return out;
 }
+
+// The image with a chunk of the given bytes put in at the given offset (12:
+// before "fmt ", 36: between "fmt " and "data", size(): after the samples).
+std::vector<std::byte> withChunk(std::vector<std::byte> image, std::size_t at, std::string_view chunk)
+{
+    const auto* b = reinterpret_cast<const std::byte*>(chunk.data());
+    image.insert(image.begin() + long(at), b, b + chunk.size());
+    return image;
+}
+
+// A LIST of names, and one whose only entry claims 0xfffffff7 bytes.
+constexpr std::string_view kNames{"LIST\x10\0\0\0INFOINAM\4\0\0\0Gru\0", 24};
+constexpr std::string_view kWrappingNames{"LIST\x0c\0\0\0INFO\xff\xff\xff\0\xf7\xff\xff\xff", 20};
 
 class SoundService : public ::testing::Test {
 protected:
@@ -85,8 +99,9 @@ TEST(WaveDecoding, CatalogueClipsDecodeToTheirFrames)
         ASSERT_TRUE(c);
         EXPECT_EQ(c->channels, 1);
         EXPECT_GT(c->frames(), 0);
-        // 8-bit silence (128) and 16-bit silence (0) both decode to 0.
-        EXPECT_EQ(c->samples.front() / 256, 0);
+        // 8-bit silence (128) and 16-bit silence (0) both decode to 0: every
+        // clip ends in silence.
+        EXPECT_EQ(c->samples.back() / 256, 0);
     }
 }
 
@@ -107,6 +122,13 @@ TEST(WaveDecoding, MalformedImagesDecodeToNothingOrToTheBytesReallyThere)
         {"not RIFF", [] { auto w = wave(1, 8000, 8, 100, 100); std::memcpy(w.data(), "RIFX", 4); return w; }(), -1},
         {"RIFF but not WAVE", [] { auto w = wave(1, 8000, 8, 100, 100); std::memcpy(w.data() + 8, "AVI ", 4); return w; }(), -1},
         {"nothing", {}, -1},
+        {"names before the format", withChunk(wave(1, 8000, 8, 800, 800), 12, kNames), 800},
+        {"names after the samples", [] { auto w = wave(1, 8000, 8, 800, 800); return withChunk(w, w.size(), kNames); }(), 800},
+        // libsndfile would go round this entry for ever: it is skipped.
+        {"a name whose size wraps around, before the samples", withChunk(wave(1, 8000, 8, 800, 800), 36, kWrappingNames), 800},
+        {"a name whose size wraps around, after the samples",
+         [] { auto w = wave(1, 8000, 8, 800, 800); return withChunk(w, w.size(), kWrappingNames); }(), 800},
+        {"a name whose size wraps around, and no samples", withChunk(wave(1, 8000, 8, 0, 0), 36, kWrappingNames), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

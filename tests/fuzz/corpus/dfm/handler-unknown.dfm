@@ -1,0 +1,5 @@
+object Form1: TForm1
+  OnCreate = Exit1Click
+  OnClose = FormCreate
+  OnShow = Nothing
+end

@@ -1,0 +1,2 @@
+object AboutBox: TForm2
+end

@@ -1,0 +1,6 @@
+object Form1: TForm1
+  object Image1: TImage
+  end
+  object Image1: TImage
+  end
+end
