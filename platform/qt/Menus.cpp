@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <memory>
+
 namespace qt {
 
 void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
@@ -30,20 +32,106 @@ void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
     }
 }
 
+bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries)
+{
+    const QList<QAction*> actions = menu.actions();
+    if (std::size_t(actions.size()) != entries.size())
+        return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QAction& a = *actions[qsizetype(i)];
+        const MenuEntry& e = entries[i];
+        const QMenu* sub = QMenu::menuInAction(&a);
+        if (a.isSeparator() != e.separator)
+            return false;
+        if (e.separator)
+            continue;
+        if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty())
+            return false;
+        if (sub ? !menuShows(*sub, e.items) : a.isCheckable() != e.checked || a.isChecked() != e.checked)
+            return false;
+    }
+    return true;
+}
+
+void emptyMenu(QMenu& menu)
+{
+    for (QAction* a : menu.actions())
+        delete QMenu::menuInAction(a);
+    menu.clear();
+}
+
+namespace {
+
+void collectChoices(const std::vector<MenuEntry>& entries, std::vector<std::function<void()>>& out)
+{
+    for (const MenuEntry& e : entries) {
+        if (e.separator)
+            continue;
+        if (e.items.empty())
+            out.push_back(e.chosen);
+        else
+            collectChoices(e.items, out);
+    }
+}
+
+// The popup menu, made once and filled again only when what it shows has
+// changed (the check mark of Show, say): a menu made anew at every opening
+// pays again for its windows, its style and its layout, and leaves a little
+// of Qt's memory behind each time. Never destroyed: nothing of Qt's goes at
+// exit.
+struct Popup {
+    QMenu menu;
+    std::size_t chosen = 0;
+    bool anyChosen = false;
+};
+
+Popup& reusedPopup()
+{
+    static auto* popup = new Popup;
+    return *popup;
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> menuChoices(const std::vector<MenuEntry>& entries)
+{
+    std::vector<std::function<void()>> out;
+    collectChoices(entries, out);
+    return out;
+}
+
 void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
 {
     start();
-    QMenu menu;
-    const MenuEntry* chosen = nullptr;
-    fillMenu(&menu, entries, [&chosen](QAction* action, const MenuEntry& entry) {
-        QObject::connect(action, &QAction::triggered, [&chosen, &entry] { chosen = &entry; });
-    });
-    if (menu.isEmpty())
+    // A menu asked for while the popup is open (a message that waited in the
+    // queue) gets one of its own.
+    std::unique_ptr<Popup> own;
+    Popup* popup = &reusedPopup();
+    if (popup->menu.isVisible()) {
+        own = std::make_unique<Popup>();
+        popup = own.get();
+    }
+    if (!menuShows(popup->menu, entries)) {
+        emptyMenu(popup->menu);
+        std::size_t index = 0;
+        fillMenu(&popup->menu, entries, [popup, &index](QAction* action, const MenuEntry&) {
+            QObject::connect(action, &QAction::triggered, &popup->menu, [popup, i = index] {
+                popup->chosen = i;
+                popup->anyChosen = true;
+            });
+            ++index;
+        });
+    }
+    if (popup->menu.isEmpty())
         return;
-    menu.exec(QPoint(screenX, screenY));
-    markStaleUnder(menu.geometry());  // what the menu covered is drawn again
-    if (chosen && chosen->chosen)
-        chosen->chosen();
+    popup->anyChosen = false;
+    popup->menu.exec(QPoint(screenX, screenY));
+    markStaleUnder(popup->menu.geometry());  // what the menu covered is drawn again
+    if (!popup->anyChosen)
+        return;
+    const auto choices = menuChoices(entries);
+    if (popup->chosen < choices.size() && choices[popup->chosen])
+        choices[popup->chosen]();
 }
 
 }  // namespace qt

@@ -17,4 +17,14 @@ namespace qt {
 void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
               const std::function<void(QAction*, const MenuEntry&)>& item);
 
+// Whether `menu` shows `entries` already: the same captions, separators,
+// submenus and check marks, in the same order.
+bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries);
+
+// Takes everything out of `menu`, submenus and all.
+void emptyMenu(QMenu& menu);
+
+// What choosing each item does, in the order fillMenu meets the items.
+std::vector<std::function<void()>> menuChoices(const std::vector<MenuEntry>& entries);
+
 }  // namespace qt

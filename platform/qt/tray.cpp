@@ -36,50 +36,6 @@ public:
 
 namespace {
 
-// Whether `menu` shows `entries` already: the same captions, separators,
-// submenus and check marks, in the same order.
-bool shows(const QMenu& menu, const std::vector<MenuEntry>& entries)
-{
-    const QList<QAction*> actions = menu.actions();
-    if (std::size_t(actions.size()) != entries.size())
-        return false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QAction& a = *actions[qsizetype(i)];
-        const MenuEntry& e = entries[i];
-        const QMenu* sub = QMenu::menuInAction(&a);
-        if (a.isSeparator() != e.separator)
-            return false;
-        if (e.separator)
-            continue;
-        if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty())
-            return false;
-        if (sub ? !shows(*sub, e.items) : a.isCheckable() != e.checked || a.isChecked() != e.checked)
-            return false;
-    }
-    return true;
-}
-
-// Takes everything out of `menu`, submenus and all.
-void empty(QMenu& menu)
-{
-    for (QAction* a : menu.actions())
-        delete QMenu::menuInAction(a);
-    menu.clear();
-}
-
-// What choosing each item does, in the order fillMenu meets the items.
-void collectChoices(const std::vector<MenuEntry>& entries, std::vector<std::function<void()>>& out)
-{
-    for (const MenuEntry& e : entries) {
-        if (e.separator)
-            continue;
-        if (e.items.empty())
-            out.push_back(e.chosen);
-        else
-            collectChoices(e.items, out);
-    }
-}
-
 // The icons alive now, newest last. Plain pointers: nothing here is
 // destroyed at exit.
 std::vector<TrayIcon*>& live()
@@ -143,8 +99,8 @@ void TrayIcon::refresh()
     // layout afresh, the check mark with it. (Checked against Qt 6.4.2: a
     // changed action only sends its own properties, and an item that stops
     // being checkable would keep its old mark at the host.)
-    if (!shows(*menu, now)) {
-        empty(*menu);
+    if (!menuShows(*menu, now)) {
+        emptyMenu(*menu);
         std::size_t index = 0;
         fillMenu(menu.get(), now, [this, &index](QAction* action, const MenuEntry&) {
             QObject::connect(action, &QAction::triggered, menu.get(),
@@ -152,8 +108,7 @@ void TrayIcon::refresh()
             ++index;
         });
     }
-    choices.clear();
-    collectChoices(now, choices);
+    choices = menuChoices(now);
 }
 
 void TrayIcon::choose(QAction* action, std::size_t index, bool checked)
