@@ -220,10 +220,16 @@ float rms(const std::vector<float>& v)
 
 constexpr double kPiece = 0.04;  // seconds
 
-// Walks the clip in short pieces, each looked for just where it would lie if
-// the clip, starting at `start`, played on undisturbed (a few milliseconds
-// either way, so that other speech does not pass for it). Returns for each
-// audible piece its offset in the clip and whether it was heard there.
+// Walks the clip in short pieces and tells for each audible one (by its
+// offset in the clip) whether it was heard just where it would lie if the
+// clip, starting at `start`, played on undisturbed: its best placement in
+// the stretch around that point must be within kPlaced of it. Voiced speech
+// repeats every few milliseconds, so a piece moved by a gap or a stall can
+// still match well a pitch period away; the stretch searched is wider than
+// that, so the real placement wins and gives the displacement away.
+constexpr Millis kPlaced{2};
+constexpr Millis kAround{25};
+
 std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const rig::Clip& clip, TimePoint start,
                                                  double piece = kPiece)
 {
@@ -233,8 +239,8 @@ std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const
         if (rms(part.samples) < 0.005)
             continue;  // silence: nothing to tell
         const auto at = start + secondsToDuration(t);
-        const auto m = rec.findClip(part, at - 4ms, at + secondsToDuration(piece) + 4ms);
-        heard.emplace_back(t, m && m->score > 0.8);
+        const auto m = rec.findClip(part, at - kAround, at + secondsToDuration(piece) + kAround);
+        heard.emplace_back(t, m && m->score > 0.8 && std::chrono::abs(m->start - at) <= kPlaced);
     }
     return heard;
 }

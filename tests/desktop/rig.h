@@ -232,9 +232,11 @@ private:
 //    Y ms"); they are late by at most a fragment plus the sink's latency.
 //  - spans, samples and clip matches place each sample on the sample clock
 //    (counted back from its fragment's arrival, smoothed over jitter). Good
-//    for lengths and for where one sound ends and the next begins, to about
-//    10 ms; the start of a span may lie up to a fragment before the arrival
-//    time of its first sample.
+//    for lengths and for where one sound lies against another, to a fraction
+//    of a millisecond; against a cause it may lie up to a fragment early (the
+//    start of a span up to a fragment before the arrival time of its first
+//    sample, a new stream's start a few milliseconds before it was played,
+//    where the server mixed it into a period it had already handed over).
 struct Span {
     TimePoint start;
     TimePoint end;
