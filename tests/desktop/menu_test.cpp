@@ -33,13 +33,6 @@ Clock::duration secondsToDuration(double s)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
-// Where the portrait sits in a client area of the given size: drawn
-// unscaled and centred.
-rig::Point portraitOffset(const rig::Rect& client, const QImage& portrait)
-{
-    return {(client.width - portrait.width()) / 2, (client.height - portrait.height()) / 2};
-}
-
 class MenuTest : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite()
@@ -81,28 +74,13 @@ protected:
     // True when the client area shows exactly that portrait, centred.
     bool showsFace(const std::string& name, QImage* shot = nullptr)
     {
-        const auto g = desk().geometry(run_.window);
-        if (!g)
-            return false;
-        const QImage grabbed = desk().grab(*g);
-        if (shot)
-            *shot = grabbed;
-        const QImage& p = face(name);
-        const auto at = rig::findImage(grabbed, p);
-        return at && *at == portraitOffset(*g, p);
+        return grumpel::showsPortrait(r(), run_.window, face(name), shot);
     }
 
     // Waits for the face and returns when it was first seen.
     std::optional<TimePoint> waitFace(const std::string& name, Millis timeout, QImage* shot = nullptr)
     {
-        std::optional<TimePoint> seen;
-        rig::waitUntil([&] {
-            if (!showsFace(name, shot))
-                return false;
-            seen = Clock::now();
-            return true;
-        }, timeout, 5ms);
-        return seen;
+        return grumpel::waitPortrait(r(), run_.window, face(name), timeout, shot);
     }
 
     // The shouting face comes up soon after a shouting line is chosen; it is

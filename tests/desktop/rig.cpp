@@ -4,6 +4,7 @@
 
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,8 @@ Rig::~Rig()
 
 void Rig::stopAll()
 {
+    if (soundStopped_)
+        continueSound();
     recorder_.reset();
     desktop_.reset();
     stopService(panel_);
@@ -325,14 +328,78 @@ void Rig::startSound()
     env.erase("DISPLAY");
     env.erase("PULSE_SERVER");
     const fs::path socket = dir_ / "pulse.sock";
+    const std::string name = ++soundStarts_ == 1 ? "pulseaudio" : "pulseaudio-" + std::to_string(soundStarts_);
     sound_ = spawnService(
-        "pulseaudio",
+        name,
         {"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
          "--disallow-exit", "--log-level=notice",
-         "--log-target=file:" + (logDir() / "pulseaudio-server.log").string(),
+         "--log-target=file:" + (logDir() / (name + "-server.log")).string(),
          "-L", "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1",
          "-L", std::string("module-null-sink sink_name=") + sinkName + " rate=44100 channels=1"},
         env);
+}
+
+namespace {
+
+// The state letter of a process (R, S, T for stopped...), '?' if it is gone.
+char processState(pid_t pid)
+{
+    const std::string stat = detail::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+}  // namespace
+
+void Rig::stopSound()
+{
+    if (sound_ <= 0)
+        throw std::logic_error("stopSound: no sound server runs");
+    ::kill(sound_, SIGSTOP);
+    soundStopped_ = true;
+    if (!waitUntil([&] { return processState(sound_) == 'T'; }, Millis(3000), Millis(1)))
+        throw std::runtime_error("the sound server did not stop");
+}
+
+void Rig::continueSound()
+{
+    if (sound_ <= 0)
+        return;
+    ::kill(sound_, SIGCONT);
+    soundStopped_ = false;
+    waitUntil([&] { return processState(sound_) != 'T'; }, Millis(3000), Millis(1));
+}
+
+void Rig::killSound()
+{
+    if (sound_ > 0)
+        detail::terminate(sound_, Millis(3000), SIGKILL);
+    sound_ = -1;
+    soundStopped_ = false;
+}
+
+void Rig::startSoundAgain()
+{
+    if (sound_ > 0)
+        throw std::logic_error("startSoundAgain: a sound server still runs");
+    recorder_.reset();
+    startSound();
+    startRecorder();
+}
+
+// Records the sink, and has it run at the pace the recorder asks for.
+void Rig::startRecorder()
+{
+    recorder_ = std::make_unique<Recorder>(pulseServer_, std::string(sinkName) + ".monitor");
+    recorder_->restartSink(sinkName);
+    long last = -1;
+    const bool low = waitUntil([&] {
+        auto l = recorder_->sinkLatencyUsec(sinkName);
+        last = l ? *l : -1;
+        return l && *l < 30000;
+    }, Millis(10000), Millis(20));
+    if (!low)
+        throw std::runtime_error("sink latency stays at " + std::to_string(last) + " us");
 }
 
 // ---------------------------------------------------------------------------

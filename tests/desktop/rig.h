@@ -324,6 +324,18 @@ public:
 
     // PIDs of the services the rig runs now (X server, WM, panel, sound server).
     std::vector<pid_t> servicePids() const;
+
+    // Faults of the sound server, made for real. stopSound() stops it where
+    // it stands (SIGSTOP): it holds its clients' connections and answers
+    // nothing until continueSound() (SIGCONT). killSound() kills it
+    // (SIGKILL). startSoundAgain() starts a new one on the same socket with
+    // the same sink, waits until it answers and records its sink from then
+    // on, with a new recorder: take recorder() again after it.
+    pid_t soundPid() const { return sound_; }
+    void stopSound();
+    void continueSound();
+    void killSound();
+    void startSoundAgain();
     Clock::duration startupTime() const { return startupTime_; }
 
 private:
@@ -335,6 +347,7 @@ private:
     void startX();
     void startWindowManager();
     void startSound();
+    void startRecorder();
     Environment serviceEnv() const;
 
     RigOptions options_;
@@ -345,6 +358,8 @@ private:
     pid_t wm_ = -1;
     pid_t panel_ = -1;
     pid_t sound_ = -1;
+    int soundStarts_ = 0;
+    bool soundStopped_ = false;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Recorder> recorder_;
     Clock::duration startupTime_{};
