@@ -175,6 +175,10 @@ void Rig::stopAll()
     stopService(wm_);
     stopService(xserver_);
     stopService(sound_);
+    while (!soundHelpers_.empty()) {
+        stopService(soundHelpers_.back());
+        soundHelpers_.pop_back();
+    }
     if (!std::getenv("GRUMPEL_RIG_KEEP")) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -252,6 +256,7 @@ std::vector<pid_t> Rig::servicePids() const
     for (pid_t p : {xserver_, wm_, panel_, sound_})
         if (p > 0)
             pids.push_back(p);
+    pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
     return pids;
 }
 
@@ -324,6 +329,10 @@ void Rig::stopPanel()
 
 void Rig::startSound()
 {
+    if (options_.soundServer == SoundServer::PipeWire) {
+        startPipeWire();
+        return;
+    }
     Environment env = serviceEnv();
     env.erase("DISPLAY");
     env.erase("PULSE_SERVER");
@@ -376,6 +385,86 @@ void Rig::killSound()
         detail::terminate(sound_, Millis(3000), SIGKILL);
     sound_ = -1;
     soundStopped_ = false;
+}
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// What `command` prints, run by the shell.
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+}  // namespace
+
+// PipeWire as a desktop session runs it: the daemon with the test sink among
+// its own objects, WirePlumber to link streams to it, both on a session bus
+// of their own, and the PulseAudio-protocol server, which alone is started
+// again after a kill.
+void Rig::startPipeWire()
+{
+    const fs::path home = dir_ / "home";
+    const fs::path bus = dir_ / "session-bus";
+    pulseServer_ = "unix:" + (dir_ / "runtime/pulse/native").string();
+    Environment env = serviceEnv();
+    env.erase("DISPLAY");
+    env.erase("PULSE_SERVER");
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus.string();
+    if (soundHelpers_.empty()) {
+        writeFile(home / ".config/pipewire/pipewire.conf.d/grumpel-test-sink.conf",
+                  std::string("context.objects = [\n"
+                              "    { factory = adapter\n"
+                              "      args = {\n"
+                              "          factory.name = support.null-audio-sink\n"
+                              "          node.name = ") + sinkName + "\n"
+                              "          node.description = \"Grumpel test sink\"\n"
+                              "          media.class = Audio/Sink\n"
+                              "          audio.rate = 44100\n"
+                              "          audio.channels = 1\n"
+                              "          audio.position = [ MONO ]\n"
+                              "      }\n"
+                              "    }\n"
+                              "]\n");
+        // No Bluetooth, cameras or sound cards here, and nothing that waits
+        // on a system bus: only what links streams to the sink.
+        writeFile(home / ".config/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth here\n");
+        writeFile(home / ".config/wireplumber/main.lua.d/90-enable-all.lua",
+                  "load_module(\"metadata\")\n"
+                  "default_access.enable()\n"
+                  "device_defaults.enable()\n"
+                  "stream_defaults.enable()\n"
+                  "load_script(\"intended-roles.lua\")\n");
+        soundHelpers_.push_back(spawnService(
+            "dbus-session", {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()},
+            env));
+        if (!waitUntil([&] { return fs::exists(bus); }, Millis(10000), Millis(5)))
+            throw std::runtime_error("the session bus did not come up; log:\n" + detail::tail(logDir() / "dbus-session.log"));
+        soundHelpers_.push_back(spawnService("pipewire", {"pipewire"}, env));
+        soundHelpers_.push_back(spawnService("wireplumber", {"wireplumber"}, env));
+    }
+    const std::string name = ++soundStarts_ == 1 ? "pipewire-pulse" : "pipewire-pulse-" + std::to_string(soundStarts_);
+    sound_ = spawnService(name, {"pipewire-pulse"}, env);
+    // Up once its socket answers and it offers the sink's monitor.
+    const std::string sources = "pactl -s " + pulseServer_ + " list short sources 2>/dev/null";
+    if (!waitUntil([&] { return output(sources).find(std::string(sinkName) + ".monitor") != std::string::npos; },
+                   Millis(10000), Millis(20)))
+        throw std::runtime_error("PipeWire offers no " + std::string(sinkName) + " sink; log:\n" +
+                                 detail::tail(logDir() / (name + ".log")));
 }
 
 void Rig::startSoundAgain()

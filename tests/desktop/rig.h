@@ -57,10 +57,15 @@ double seconds(Clock::duration d);
 // Waits until cond() is true, checking every `step`. Returns the last value of cond().
 bool waitUntil(const std::function<bool()>& cond, Millis timeout, Millis step = Millis(10));
 
+// The sound server the rig runs: PulseAudio, or PipeWire (with WirePlumber
+// on a private session bus) and its PulseAudio-protocol server.
+enum class SoundServer { PulseAudio, PipeWire };
+
 struct RigOptions {
     bool windowManager = true;
     bool panel = true;
     bool sound = true;
+    SoundServer soundServer = SoundServer::PulseAudio;
 };
 
 class Rig;
@@ -330,7 +335,9 @@ public:
     // nothing until continueSound() (SIGCONT). killSound() kills it
     // (SIGKILL). startSoundAgain() starts a new one on the same socket with
     // the same sink, waits until it answers and records its sink from then
-    // on, with a new recorder: take recorder() again after it.
+    // on, with a new recorder: take recorder() again after it. With PipeWire
+    // these act on its PulseAudio-protocol server, the process behind the
+    // socket; PipeWire itself, with the sink, stays.
     pid_t soundPid() const { return sound_; }
     void stopSound();
     void continueSound();
@@ -347,6 +354,7 @@ private:
     void startX();
     void startWindowManager();
     void startSound();
+    void startPipeWire();
     void startRecorder();
     Environment serviceEnv() const;
 
@@ -360,6 +368,7 @@ private:
     pid_t sound_ = -1;
     int soundStarts_ = 0;
     bool soundStopped_ = false;
+    std::vector<pid_t> soundHelpers_;  // with PipeWire: the session bus, PipeWire, WirePlumber
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Recorder> recorder_;
     Clock::duration startupTime_{};

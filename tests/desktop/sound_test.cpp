@@ -18,6 +18,11 @@ using rig::Clock;
 using rig::Millis;
 using rig::TimePoint;
 
+namespace rig {
+// How GoogleTest names a server in its reports.
+void PrintTo(SoundServer server, std::ostream* out) { *out << (server == SoundServer::PipeWire ? "PipeWire" : "PulseAudio"); }
+}  // namespace rig
+
 namespace {
 
 // What the program allows itself past a waiting clip's length for the
@@ -45,11 +50,12 @@ int count(const std::string& text, const std::string& what)
 constexpr const char* kLost = "Grumpel: the connection to the sound server was lost (Connection terminated); sound is off\n";
 constexpr const char* kBack = "Grumpel: the sound server answered; sound is back on\n";
 
-class SoundFaults : public ::testing::Test {
+// Each test runs on PulseAudio and on PipeWire's server for its protocol.
+class SoundFaults : public ::testing::TestWithParam<rig::SoundServer> {
 protected:
     void SetUp() override
     {
-        rig_ = std::make_unique<rig::Rig>();
+        rig_ = std::make_unique<rig::Rig>(rig::RigOptions{.soundServer = GetParam()});
         resting_ = grumpel::portrait("RESTING");
         shouting_ = grumpel::portrait("SHOUTING");
         run_ = grumpel::start(*rig_);
@@ -120,7 +126,7 @@ protected:
 // then rests and answers a right click made meanwhile, without waiting for
 // the server. When the server goes on, the rest of the line does not come
 // after all, and the next line is heard.
-TEST_F(SoundFaults, StoppedServerHoldsAWaitingLineForItsLengthAndNoLonger)
+TEST_P(SoundFaults, StoppedServerHoldsAWaitingLineForItsLengthAndNoLonger)
 {
     const rig::Clip knit = grumpel::clip("KNIT");
     ASSERT_NEAR(knit.seconds(), 9.89, 0.01);
@@ -177,7 +183,7 @@ TEST_F(SoundFaults, StoppedServerHoldsAWaitingLineForItsLengthAndNoLonger)
 // The server is killed 0.6 s into "Ow, That Hurts..." (1.72 s): the face
 // stays for the clip's length all the same, and stderr says once that the
 // connection was lost.
-TEST_F(SoundFaults, KilledServerLeavesTheFaceForTheClipsLength)
+TEST_P(SoundFaults, KilledServerLeavesTheFaceForTheClipsLength)
 {
     const rig::Clip buttlick = grumpel::clip("BUTTLICK");
     ASSERT_NEAR(buttlick.seconds(), 1.72, 0.01);
@@ -214,7 +220,7 @@ TEST_F(SoundFaults, KilledServerLeavesTheFaceForTheClipsLength)
 // The server is killed and a new one started on the same socket, twice:
 // each time the first line chosen after it answers is heard on its sink,
 // and the program is one of its clients.
-TEST_F(SoundFaults, NextLineAfterANewServerAnswersIsHeardOnIt)
+TEST_P(SoundFaults, NextLineAfterANewServerAnswersIsHeardOnIt)
 {
     ASSERT_TRUE(r().recorder().waitSoundAfter(run_.program->execTime(), 5s)) << "no greeting to begin with";
     const std::vector<std::vector<std::string>> lines = {{"KickAss", "KickAss1"}, {"KickAss", "KickAss2"}};
@@ -247,5 +253,13 @@ TEST_F(SoundFaults, NextLineAfterANewServerAnswersIsHeardOnIt)
     std::cout << "[sound] stderr: " << err;
     EXPECT_EQ(err, std::string(kLost) + kBack + kLost + kBack);
 }
+
+// With PipeWire the faults are made to its server for the PulseAudio
+// protocol, as desktops run it; PipeWire itself goes on.
+INSTANTIATE_TEST_SUITE_P(Servers, SoundFaults,
+                         ::testing::Values(rig::SoundServer::PulseAudio, rig::SoundServer::PipeWire),
+                         [](const ::testing::TestParamInfo<rig::SoundServer>& info) {
+                             return info.param == rig::SoundServer::PipeWire ? "PipeWire" : "PulseAudio";
+                         });
 
 }  // namespace
