@@ -66,10 +66,8 @@ protected:
 
     void TearDown() override
     {
-        if (rig_->soundPid() > 0)
-            rig_->continueSound();
         run_ = {};
-        rig_.reset();
+        rig_.reset();  // lets a stopped server go on before it ends it
     }
 
     rig::Rig& r() { return *rig_; }

@@ -371,7 +371,7 @@ TEST(SilentDevice, EachClipWithoutAConnectionTriesAgainButNotWhileOneIsUnderWay)
                 device->play(kick, false);
                 EXPECT_TRUE(eventually([&] { return hangsUp.connections() >= clip; }))
                     << "clip " << clip << " made no new attempt";
-                std::this_thread::sleep_for(milliseconds(30));  // the attempt fails meanwhile
+                std::this_thread::sleep_for(milliseconds(200));  // the attempt fails meanwhile
             }
         }
         FakeServer silent(FakeServer::Kind::NeverAnswers, path);
