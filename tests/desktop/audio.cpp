@@ -205,13 +205,19 @@ struct Recorder::Impl {
             out << f.arrived.time_since_epoch().count() << ' ' << f.last.time_since_epoch().count() << ' '
                 << f.first << ' ' << f.count << ' ' << peak << '\n';
         }
-        Clip recording;
-        recording.rate = recordRate;
-        recording.samples = data;
         try {
-            recording.save(std::string(path) + ".wav");
+            recording().save(std::string(path) + ".wav");
         } catch (const std::exception&) {
         }
+    }
+
+    Clip recording() const
+    {
+        Clip clip;
+        clip.rate = recordRate;
+        std::lock_guard lock(mutex);
+        clip.samples = data;
+        return clip;
     }
 
     void shutdown()
@@ -541,6 +547,11 @@ std::optional<ClipMatch> Recorder::findClip(const Clip& clip, TimePoint t1, Time
         return std::nullopt;
     std::lock_guard lock(d->mutex);
     return ClipMatch{d->timeOf(from + bestK), best};
+}
+
+void Recorder::save(const std::filesystem::path& path) const
+{
+    d->recording().save(path);
 }
 
 // ---------------------------------------------------------------------------

@@ -157,8 +157,12 @@ Rig::~Rig()
         if (desktop_ && ::testing::UnitTest::GetInstance()->current_test_info() &&
             ::testing::Test::HasFailure()) {
             auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            save(desktop_->grab(), safeName(std::string(info->test_suite_name()) + "." + info->name()) +
-                                       "-at-failure");
+            const std::string name = safeName(std::string(info->test_suite_name()) + "." + info->name()) +
+                                     "-at-failure";
+            const fs::path shot = save(desktop_->grab(), name);
+            // And what the sink played, to tell a fault of the program from one of the sound.
+            if (recorder_)
+                recorder_->save(shot.parent_path() / (name + ".wav"));
         }
     } catch (...) {
     }
@@ -463,7 +467,9 @@ void Rig::startPipeWire()
     const std::string sources = "pactl -s " + pulseServer_ + " list short sources 2>/dev/null";
     if (!waitUntil([&] { return output(sources).find(std::string(sinkName) + ".monitor") != std::string::npos; },
                    Millis(10000), Millis(20)))
-        throw std::runtime_error("PipeWire offers no " + std::string(sinkName) + " sink; log:\n" +
+        throw std::runtime_error("PipeWire offers no " + std::string(sinkName) + " sink; pactl says:\n" +
+                                 output(sources) + "logs:\n" + detail::tail(logDir() / "pipewire.log") + "\n" +
+                                 detail::tail(logDir() / "wireplumber.log") + "\n" +
                                  detail::tail(logDir() / (name + ".log")));
 }
 

@@ -292,6 +292,8 @@ public:
     float peak(TimePoint t1, TimePoint t2) const;
     // Best placement of the whole clip between t1 and t2 (clip resampled to rate() if needed).
     std::optional<ClipMatch> findClip(const Clip& clip, TimePoint t1, TimePoint t2) const;
+    // Everything recorded so far, as a WAVE file.
+    void save(const std::filesystem::path& path) const;
 
 private:
     struct Impl;
