@@ -3,16 +3,24 @@
 
 #include "clip.h"
 
+#include <chrono>
 #include <memory>
 
 namespace audio {
+
+// How long past its clip's length a waiting call may hold its caller for
+// the server to say that the last sample has played. Whatever the server
+// does (it may stall, go away or never answer), the call returns by then.
+inline constexpr std::chrono::milliseconds kWaitMargin{250};
 
 class Device {
 public:
     virtual ~Device() = default;
 
     // Starts `clip`, stopping whatever plays. With `wait` the call returns
-    // once the last sample has been played, otherwise at once.
+    // once the last sample has been played, otherwise at once. A waiting
+    // call holds its caller for the clip's length even where nothing can
+    // be heard, and never more than kWaitMargin longer.
     virtual void play(std::shared_ptr<const Clip> clip, bool wait) = 0;
 
     // Stops the playing clip, if any, within a few milliseconds.

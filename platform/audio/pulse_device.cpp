@@ -1,13 +1,30 @@
 // Output through the PulseAudio protocol (PulseAudio itself, or PipeWire's
-// server for it), on libpulse's threaded main loop. The connection is opened
-// at the first clip, so a clip started before the windows exist need not wait
-// for anything else. Where no server answers, each clip is paced in real time
-// so that a waiting clip still holds its caller for its length.
+// server for it), on libpulse's threaded main loop.
+//
+// The connection is opened at the first clip, so a clip started before the
+// windows exist need not wait for anything else, and opened again at the
+// first clip after it was lost, so that sound comes back once a server
+// answers again. A clip whose sound cannot be made (no server answers, the
+// server goes away, its stream fails) is silent; one that has not begun to
+// play by the time it would have ended is not played at all.
+//
+// A waiting clip holds its caller for the clip's length whatever becomes of
+// its sound, until the server says that the last sample has played, and in
+// no case more than kWaitMargin past its length: a server that stops
+// answering holds the caller no longer than that. A clip the server has
+// wholly taken by then plays out there; one it has not is ended, so that
+// its rest does not come long after. Nothing here waits on the
+// server: each libpulse call only queues a request or reads local state, the
+// caller waits on a condition variable with a deadline, and the main loop
+// lock is never held while waiting.
 #include "device.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace audio {
@@ -18,6 +35,18 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTargetLatency = std::chrono::milliseconds(40);
 constexpr auto kRequest = std::chrono::milliseconds(10);
 
+// The main loop's lock as a standard lockable, to wait on a condition
+// variable with a deadline.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {}
+    void lock() { pa_threaded_mainloop_lock(loop_); }
+    void unlock() { pa_threaded_mainloop_unlock(loop_); }
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
 class PulseDevice final : public Device {
 public:
     ~PulseDevice() override
@@ -26,12 +55,7 @@ public:
             return;
         pa_threaded_mainloop_lock(loop_);
         stopLocked();
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        dropContext();
         pa_threaded_mainloop_unlock(loop_);
         pa_threaded_mainloop_stop(loop_);
         pa_threaded_mainloop_free(loop_);
@@ -39,33 +63,42 @@ public:
 
     void play(std::shared_ptr<const Clip> clip, bool wait) override
     {
-        if (!start())
+        const Clock::time_point started = Clock::now();
+        if (!startLoop()) {
+            if (wait)
+                std::this_thread::sleep_until(started + clip->duration());
             return;
-        pa_threaded_mainloop_lock(loop_);
+        }
+        LoopLock loopLock(loop_);
+        std::unique_lock lock(loopLock);
         stopLocked();
         playing_ = std::make_unique<Playback>();
-        playing_->device = this;
-        playing_->clip = std::move(clip);
-        playing_->started = Clock::now();
-        const std::uint64_t serial = playing_->serial = ++serial_;
+        Playback& p = *playing_;
+        p.device = this;
+        p.clip = std::move(clip);
+        p.started = started;
+        p.serial = ++serial_;
+        if (link_ == Link::Off)
+            connect();
         if (link_ == Link::Ready)
-            openStream();
+            openStream(p);
+        else if (link_ == Link::Off)
+            p.failed = true;
         if (wait)
-            waitLocked(serial);
-        pa_threaded_mainloop_unlock(loop_);
+            waitFor(lock, p.serial);
     }
 
     void stop() override
     {
         if (!loop_)
             return;
-        pa_threaded_mainloop_lock(loop_);
+        LoopLock loopLock(loop_);
+        std::lock_guard lock(loopLock);
         stopLocked();
-        pa_threaded_mainloop_unlock(loop_);
     }
 
 private:
-    enum class Link { Connecting, Ready, Off };
+    enum class Link { Off, Connecting, Ready };
 
     struct Playback {
         PulseDevice* device = nullptr;
@@ -75,61 +108,77 @@ private:
         pa_stream* stream = nullptr;
         pa_operation* drain = nullptr;
         std::size_t written = 0;  // bytes handed to the server
-        bool done = false;
+        bool drained = false;     // the server has played the last sample
+        bool failed = false;      // no more of it will be heard
+
+        Clock::time_point end() const { return started + clip->duration(); }
+        std::size_t bytes() const { return clip->samples.size() * sizeof(std::int16_t); }
     };
 
-    bool start()
+    bool startLoop()
     {
         if (loop_)
             return true;
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_) {
-            soundOff("cannot start the sound thread");
+        if (noLoop_)
             return false;
-        }
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Grumpel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "grumpel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "grumpel");
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Grumpel", props);
-        pa_proplist_free(props);
-        pa_context_set_state_callback(context_, &PulseDevice::onContextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-            link_ = Link::Off;
-            soundOff(pa_strerror(pa_context_errno(context_)));
-        }
-        if (pa_threaded_mainloop_start(loop_) < 0) {
-            link_ = Link::Off;
-            soundOff("cannot start the sound thread");
-        }
-        return true;
+        loop_ = pa_threaded_mainloop_new();
+        if (loop_ && pa_threaded_mainloop_start(loop_) == 0)
+            return true;
+        if (loop_)
+            pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        noLoop_ = true;
+        soundOff(false, "cannot start the sound thread");
+        return false;
     }
 
-    void soundOff(const char* why)
+    // Once per stretch without sound: that it is off, and why.
+    void soundOff(bool lost, const char* why)
     {
-        if (saidOff_)
+        if (outage_)
             return;
-        saidOff_ = true;
-        std::fprintf(stderr, "Grumpel: no sound server answered (%s); sound is off\n", why);
+        outage_ = true;
+        if (lost)
+            std::fprintf(stderr, "Grumpel: the connection to the sound server was lost (%s); sound is off\n", why);
+        else
+            std::fprintf(stderr, "Grumpel: no sound server answered (%s); sound is off\n", why);
     }
 
     // --- with the main loop locked ---------------------------------------
 
-    void waitLocked(std::uint64_t serial)
+    Playback* current(std::uint64_t serial) const
     {
-        while (playing_ && playing_->serial == serial && !playing_->done) {
-            if (link_ == Link::Off) {
-                // Pace the clip in real time: the caller is held for its length.
-                const auto end = playing_->started + playing_->clip->duration();
-                pa_threaded_mainloop_unlock(loop_);
-                std::this_thread::sleep_until(end);
-                pa_threaded_mainloop_lock(loop_);
-                if (playing_ && playing_->serial == serial)
-                    playing_->done = true;
+        return playing_ && playing_->serial == serial ? playing_.get() : nullptr;
+    }
+
+    // Holds the caller while clip `serial` plays; see the top of the file.
+    template <typename Lock>
+    void waitFor(Lock& lock, std::uint64_t serial)
+    {
+        const Clock::time_point end = playing_->end();
+        const Clock::time_point limit = end + kWaitMargin;
+        for (;;) {
+            Playback* p = current(serial);
+            if (!p)
+                return;  // stopped from elsewhere
+            if (p->drained || p->failed)
+                break;
+            const Clock::time_point now = Clock::now();
+            const bool begun = p->written > 0;
+            if (now >= limit && p->written == p->bytes())
+                break;  // all of it is with the server, to play out there
+            if (now >= limit || (now >= end && !begun)) {
+                // The server has not taken the clip in its time: it stalls,
+                // or never got to start it. End it here, so that the rest
+                // does not play long after the caller has moved on.
+                closeStream(*p);
+                p->failed = true;
                 break;
             }
-            pa_threaded_mainloop_wait(loop_);
+            changed_.wait_until(lock, begun ? limit : end);
         }
+        // Held for the clip's whole length, also where it could not be heard.
+        changed_.wait_until(lock, end, [&] { return !current(serial); });
     }
 
     void stopLocked()
@@ -138,7 +187,7 @@ private:
             return;
         closeStream(*playing_);
         playing_.reset();
-        pa_threaded_mainloop_signal(loop_, 0);
+        changed_.notify_all();
     }
 
     static void closeStream(Playback& p)
@@ -149,21 +198,93 @@ private:
             p.drain = nullptr;
         }
         if (p.stream) {
-            pa_stream_set_state_callback(p.stream, nullptr, nullptr);
-            pa_stream_set_write_callback(p.stream, nullptr, nullptr);
-            pa_stream_disconnect(p.stream);
-            pa_stream_unref(p.stream);
+            retire(p.stream);
             p.stream = nullptr;
         }
     }
 
-    void openStream()
+    // Lets go of a stream, ending it on the server.
+    static void retire(pa_stream* s)
     {
-        Playback& p = *playing_;
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_CREATING:
+            // It cannot be ended before the server has made it, and would
+            // otherwise stay there, silent, for as long as we are connected:
+            // end it once it is made. The reference is kept until then.
+            pa_stream_set_state_callback(s, &PulseDevice::onRetiredState, nullptr);
+            return;
+        case PA_STREAM_READY:
+            pa_stream_disconnect(s);
+            break;
+        default:
+            break;
+        }
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+    }
+
+    static void onRetiredState(pa_stream* s, void*)
+    {
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            pa_stream_disconnect(s);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A new connection attempt; the clip waiting for it starts when it is up.
+    void connect()
+    {
+        dropContext();
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Grumpel");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "grumpel");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "grumpel");
+        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Grumpel", props);
+        pa_proplist_free(props);
+        if (!context_) {
+            soundOff(false, "cannot open a connection");
+            return;
+        }
+        link_ = Link::Connecting;
+        pa_context_set_state_callback(context_, &PulseDevice::onContextState, this);
+        // Only the first attempt may have libpulse start a server of its
+        // own (where the desktop lets it): that waits for the server to come
+        // up, which must not hold the program later on. A server that went
+        // away is the desktop's to start again.
+        const pa_context_flags_t flags = attempted_ ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS;
+        attempted_ = true;
+        if (pa_context_connect(context_, nullptr, flags, nullptr) < 0 && link_ != Link::Off) {
+            link_ = Link::Off;
+            soundOff(false, pa_strerror(pa_context_errno(context_)));
+        }
+    }
+
+    void dropContext()
+    {
+        if (!context_)
+            return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+        link_ = Link::Off;
+    }
+
+    void openStream(Playback& p)
+    {
         const pa_sample_spec format{PA_SAMPLE_S16NE, std::uint32_t(p.clip->rate), std::uint8_t(p.clip->channels)};
         p.stream = pa_stream_new(context_, "Grumpel", &format, nullptr);
         if (!p.stream) {
-            p.done = true;
+            p.failed = true;
             return;
         }
         pa_buffer_attr attr;
@@ -176,7 +297,7 @@ private:
         pa_stream_set_write_callback(p.stream, &PulseDevice::onWritable, &p);
         if (pa_stream_connect_playback(p.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
             closeStream(p);
-            p.done = true;
+            p.failed = true;
         }
     }
 
@@ -186,24 +307,32 @@ private:
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             self->link_ = Link::Ready;
-            // A clip that was asked for while connecting starts now, from its
-            // beginning.
-            if (self->playing_ && !self->playing_->stream && !self->playing_->done)
-                self->openStream();
+            if (self->outage_) {
+                self->outage_ = false;
+                std::fprintf(stderr, "Grumpel: the sound server answered; sound is back on\n");
+            }
+            // A clip asked for while connecting starts now, from its
+            // beginning, if it is not over by now.
+            if (Playback* p = self->playing_.get(); p && !p->stream && !p->failed) {
+                if (Clock::now() < p->end())
+                    self->openStream(*p);
+                else
+                    p->failed = true;
+            }
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
+            self->soundOff(self->link_ == Link::Ready, pa_strerror(pa_context_errno(c)));
             self->link_ = Link::Off;
-            self->soundOff(pa_strerror(pa_context_errno(c)));
-            if (self->playing_ && self->playing_->stream) {
+            if (self->playing_) {
                 closeStream(*self->playing_);
-                self->playing_->done = true;
+                self->playing_->failed = true;
             }
             break;
         default:
             break;
         }
-        pa_threaded_mainloop_signal(self->loop_, 0);
+        self->changed_.notify_all();
     }
 
     static void onStreamState(pa_stream* s, void* user)
@@ -211,16 +340,24 @@ private:
         auto* p = static_cast<Playback*>(user);
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            p->done = true;
-            pa_threaded_mainloop_signal(p->device->loop_, 0);
+            closeStream(*p);
+            p->failed = true;
+            p->device->changed_.notify_all();
         }
     }
 
     static void onWritable(pa_stream* s, std::size_t nbytes, void* user)
     {
         auto* p = static_cast<Playback*>(user);
+        if (p->written == 0 && Clock::now() >= p->end()) {
+            // The server made the stream too late: the clip would be over.
+            closeStream(*p);
+            p->failed = true;
+            p->device->changed_.notify_all();
+            return;
+        }
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(p->clip->samples.data());
-        const std::size_t total = p->clip->samples.size() * sizeof(std::int16_t);
+        const std::size_t total = p->bytes();
         const std::size_t n = std::min(nbytes, total - p->written);
         if (n > 0) {
             pa_stream_write(s, bytes + p->written, n, nullptr, 0, PA_SEEK_RELATIVE);
@@ -229,10 +366,15 @@ private:
         if (p->written == total && !p->drain) {
             pa_stream_set_write_callback(s, nullptr, nullptr);
             p->drain = pa_stream_drain(s, &PulseDevice::onDrained, p);
+            if (!p->drain) {
+                closeStream(*p);
+                p->failed = true;
+                p->device->changed_.notify_all();
+            }
         }
     }
 
-    static void onDrained(pa_stream*, int, void* user)
+    static void onDrained(pa_stream*, int success, void* user)
     {
         auto* p = static_cast<Playback*>(user);
         if (p->drain) {
@@ -240,16 +382,19 @@ private:
             p->drain = nullptr;
         }
         closeStream(*p);
-        p->done = true;
-        pa_threaded_mainloop_signal(p->device->loop_, 0);
+        (success ? p->drained : p->failed) = true;
+        p->device->changed_.notify_all();
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
+    bool noLoop_ = false;
     pa_context* context_ = nullptr;
-    Link link_ = Link::Connecting;
-    bool saidOff_ = false;
+    Link link_ = Link::Off;
+    bool attempted_ = false;
+    bool outage_ = false;  // said that sound is off, and not yet that it is back
     std::unique_ptr<Playback> playing_;
     std::uint64_t serial_ = 0;
+    std::condition_variable_any changed_;  // a playback or the connection changed
 };
 
 }  // namespace

@@ -154,10 +154,14 @@ struct Recorder::Impl {
         arrived.notify_all();
     }
 
-    // A sample's time counts back from its fragment's estimated end, but never
-    // before the previous fragment arrived: after a rewind the server hands
-    // over freshly mixed sound in one piece, and counting back through it
-    // would date its start before it was even played.
+    // A sample's time counts back from its fragment's estimated end on the
+    // sample clock. Fragments do not line up with the server's mixing: it
+    // hands over each period as two pieces read microseconds apart (a few
+    // dozen samples, then the rest), and a burst after a stall holds sound
+    // mixed over the whole stall. Either way the samples are consecutive on
+    // the sample clock, so counting back through the whole fragment places
+    // them where they were mixed; bounding them by an arrival time instead
+    // would pile most of a period onto one instant.
     TimePoint timeOf(std::size_t index) const
     {
         // Fragment holding the index: the last whose first sample is <= index.
@@ -167,10 +171,7 @@ struct Recorder::Impl {
             return fragments.empty() ? TimePoint{} : fragments.front().last;
         --it;
         const double behind = double(it->first + it->count - 1) - double(index);
-        TimePoint t = it->last - samplesToDuration(behind, recordRate);
-        if (it != fragments.begin())
-            t = std::max(t, std::prev(it)->arrived);
-        return t;
+        return it->last - samplesToDuration(behind, recordRate);
     }
 
     // First sample whose time is at or after t (data.size() if none yet).
@@ -186,22 +187,37 @@ struct Recorder::Impl {
         return i;
     }
 
-    // GRUMPEL_RIG_AUDIO_LOG=file writes one line per fragment (arrival and
-    // estimated time in ns since the first, samples, peak) when the rig stops.
+    // GRUMPEL_RIG_AUDIO_LOG=file writes, when the rig stops, one line per
+    // fragment (arrival and estimated time of its last sample in ns of
+    // steady_clock, the clock every process here shares; its first sample's
+    // index and its length in samples; its peak), and the whole recording
+    // beside it as file.wav.
     void dumpFragments()
     {
         const char* path = std::getenv("GRUMPEL_RIG_AUDIO_LOG");
         if (!path || !*path || fragments.empty())
             return;
         std::ofstream out(path);
-        const TimePoint t0 = fragments.front().arrived;
         for (const auto& f : fragments) {
             float peak = 0;
             for (std::size_t i = f.first; i < f.first + f.count; ++i)
                 peak = std::max(peak, std::fabs(data[i]));
-            out << (f.arrived - t0).count() << ' ' << (f.last - t0).count() << ' ' << f.count << ' ' << peak
-                << '\n';
+            out << f.arrived.time_since_epoch().count() << ' ' << f.last.time_since_epoch().count() << ' '
+                << f.first << ' ' << f.count << ' ' << peak << '\n';
         }
+        try {
+            recording().save(std::string(path) + ".wav");
+        } catch (const std::exception&) {
+        }
+    }
+
+    Clip recording() const
+    {
+        Clip clip;
+        clip.rate = recordRate;
+        std::lock_guard lock(mutex);
+        clip.samples = data;
+        return clip;
     }
 
     void shutdown()
@@ -531,6 +547,11 @@ std::optional<ClipMatch> Recorder::findClip(const Clip& clip, TimePoint t1, Time
         return std::nullopt;
     std::lock_guard lock(d->mutex);
     return ClipMatch{d->timeOf(from + bestK), best};
+}
+
+void Recorder::save(const std::filesystem::path& path) const
+{
+    d->recording().save(path);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,6 +77,34 @@ inline const std::vector<std::string>& subItems(const std::string& submenu)
     return items.at(submenu);
 }
 
+// True when the window's client area shows exactly `portrait`, drawn
+// unscaled in its middle; the area as grabbed goes to `shot`.
+inline bool showsPortrait(rig::Rig& r, rig::WindowId window, const QImage& portrait, QImage* shot = nullptr)
+{
+    const auto g = r.desktop().geometry(window);
+    if (!g)
+        return false;
+    const QImage grabbed = r.desktop().grab(*g);
+    if (shot)
+        *shot = grabbed;
+    const auto at = rig::findImage(grabbed, portrait);
+    return at && *at == rig::Point{(g->width - portrait.width()) / 2, (g->height - portrait.height()) / 2};
+}
+
+// Waits until the window shows `portrait`; when it was first seen.
+inline std::optional<rig::TimePoint> waitPortrait(rig::Rig& r, rig::WindowId window, const QImage& portrait,
+                                                  rig::Millis timeout, QImage* shot = nullptr)
+{
+    std::optional<rig::TimePoint> seen;
+    rig::waitUntil([&] {
+        if (!showsPortrait(r, window, portrait, shot))
+            return false;
+        seen = rig::Clock::now();
+        return true;
+    }, timeout, rig::Millis(5));
+    return seen;
+}
+
 // Waits for the quote menu to be on screen, drawn and settled, as a person
 // sees it before reaching for the keys, and returns it. The menu is an
 // override-redirect popup of the program at least a few items tall; the

@@ -33,13 +33,6 @@ Clock::duration secondsToDuration(double s)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
-// Where the portrait sits in a client area of the given size: drawn
-// unscaled and centred.
-rig::Point portraitOffset(const rig::Rect& client, const QImage& portrait)
-{
-    return {(client.width - portrait.width()) / 2, (client.height - portrait.height()) / 2};
-}
-
 class MenuTest : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite()
@@ -81,28 +74,13 @@ protected:
     // True when the client area shows exactly that portrait, centred.
     bool showsFace(const std::string& name, QImage* shot = nullptr)
     {
-        const auto g = desk().geometry(run_.window);
-        if (!g)
-            return false;
-        const QImage grabbed = desk().grab(*g);
-        if (shot)
-            *shot = grabbed;
-        const QImage& p = face(name);
-        const auto at = rig::findImage(grabbed, p);
-        return at && *at == portraitOffset(*g, p);
+        return grumpel::showsPortrait(r(), run_.window, face(name), shot);
     }
 
     // Waits for the face and returns when it was first seen.
     std::optional<TimePoint> waitFace(const std::string& name, Millis timeout, QImage* shot = nullptr)
     {
-        std::optional<TimePoint> seen;
-        rig::waitUntil([&] {
-            if (!showsFace(name, shot))
-                return false;
-            seen = Clock::now();
-            return true;
-        }, timeout, 5ms);
-        return seen;
+        return grumpel::waitPortrait(r(), run_.window, face(name), timeout, shot);
     }
 
     // The shouting face comes up soon after a shouting line is chosen; it is
@@ -220,21 +198,44 @@ float rms(const std::vector<float>& v)
 
 constexpr double kPiece = 0.04;  // seconds
 
-// Walks the clip in short pieces, each looked for just where it would lie if
-// the clip, starting at `start`, played on undisturbed (a few milliseconds
-// either way, so that other speech does not pass for it). Returns for each
-// audible piece its offset in the clip and whether it was heard there.
+// Walks the clip in short pieces and tells for each audible one (by its
+// offset in the clip) whether it was heard just where it would lie if the
+// clip, starting at `start`, played on undisturbed: its best placement in
+// the stretch around that point must be within kPlaced of it. Voiced speech
+// repeats every few milliseconds, so a piece moved by a gap or a stall can
+// still match well a pitch period away; the stretch searched is wider than
+// that, so the real placement wins and gives the displacement away.
+constexpr Millis kPlaced{2};
+constexpr Millis kAround{25};
+
+// The first ~10 ms of any stream reach the sink's monitor out of place: the
+// sound server rewinds the sink to mix a new stream in at once, and what it
+// had already handed the monitor stays there (paplay's streams show the same).
+// So a clip is placed by a stretch past its first piece, and the pieces are
+// walked from the second on.
+constexpr double kSettled = 0.1;  // seconds into a clip
+
+// Where the clip heard after `from` started, placed by its stretch from
+// kSettled on; nullopt unless that stretch is found with `score` or better.
+std::optional<TimePoint> clipStart(const rig::Recorder& rec, const rig::Clip& clip, TimePoint from, double score = 0.9)
+{
+    const auto m = rec.findClip(slice(clip, kSettled, kSettled + 0.3), from, rec.latest());
+    if (!m || m->score <= score)
+        return std::nullopt;
+    return m->start - secondsToDuration(kSettled);
+}
+
 std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const rig::Clip& clip, TimePoint start,
                                                  double piece = kPiece)
 {
     std::vector<std::pair<double, bool>> heard;
-    for (double t = 0; t + piece <= clip.seconds(); t += piece) {
+    for (double t = piece; t + piece <= clip.seconds(); t += piece) {
         const rig::Clip part = slice(clip, t, t + piece);
         if (rms(part.samples) < 0.005)
             continue;  // silence: nothing to tell
         const auto at = start + secondsToDuration(t);
-        const auto m = rec.findClip(part, at - 4ms, at + secondsToDuration(piece) + 4ms);
-        heard.emplace_back(t, m && m->score > 0.8);
+        const auto m = rec.findClip(part, at - kAround, at + secondsToDuration(piece) + kAround);
+        heard.emplace_back(t, m && m->score > 0.8 && std::chrono::abs(m->start - at) <= kPlaced);
     }
     return heard;
 }
@@ -380,20 +381,18 @@ TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
     const rig::Clip second = grumpel::clip("KICKASS1");
     ASSERT_NEAR(first.seconds(), 1.42, 0.01);
     ASSERT_NEAR(second.seconds(), 0.88, 0.01);
-    const rig::Clip opening = slice(first, 0, 0.2);
 
     auto chosen1 = chooseFromMenu({"KickAss", "KickAss4"});
     ASSERT_TRUE(chosen1);
-    std::optional<rig::ClipMatch> heard;
-    ASSERT_TRUE(rig::waitUntil([&] {
-        heard = rec().findClip(opening, *chosen1 - 50ms, rec().latest());
-        return heard && heard->score > 0.9;
-    }, 3000ms, 20ms)) << "KickAss4 was not heard";
+    std::optional<TimePoint> heard;
+    ASSERT_TRUE(rig::waitUntil([&] { return (heard = clipStart(rec(), first, *chosen1 - 50ms)).has_value(); },
+                               3000ms, 20ms))
+        << "KickAss4 was not heard";
     EXPECT_TRUE(showsFace("RESTING")) << "a background line does not shout";
 
     auto chosen2 = chooseFromMenu({"KickAss", "KickAss1"});
     ASSERT_TRUE(chosen2);
-    ASSERT_LT(*chosen2, heard->start + 1000ms) << "too slow to catch the first line playing";
+    ASSERT_LT(*chosen2, *heard + 1000ms) << "too slow to catch the first line playing";
     std::this_thread::sleep_for(Millis(long(second.seconds() * 1000)) + 600ms);
 
     const auto m2 = heardAfter(second, *chosen2, "KickAss1 not heard whole");
@@ -401,8 +400,8 @@ TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
 
     // The first line is heard undisturbed up to where the second begins,
     // and not at all after that.
-    const auto pieces = piecesHeard(rec(), first, heard->start);
-    const double secondAt = rig::seconds(m2->start - heard->start);
+    const auto pieces = piecesHeard(rec(), first, *heard);
+    const double secondAt = rig::seconds(m2->start - *heard);
     std::cout << "[menu] KickAss1 began " << secondAt << " s into KickAss4\n";
     EXPECT_LT(secondAt, first.seconds() - 0.3) << "the second line came too late to cut the first off";
     int before = 0, after = 0;
@@ -538,25 +537,24 @@ TEST_F(MenuTest, WaitingLineCutsOffTheGreeting)
     ASSERT_NO_FATAL_FAILURE(startShowingRest());
     const auto exec = run_.program->execTime();
 
-    std::optional<rig::ClipMatch> greeted;
-    ASSERT_TRUE(rig::waitUntil([&] {
-        greeted = rec().findClip(slice(greeting, 0, 0.3), exec, rec().latest());
-        return greeted && greeted->score > 0.9;
-    }, 3000ms, 20ms)) << "the greeting was not heard";
+    std::optional<TimePoint> greeted;
+    ASSERT_TRUE(rig::waitUntil([&] { return (greeted = clipStart(rec(), greeting, exec)).has_value(); }, 3000ms,
+                               20ms))
+        << "the greeting was not heard";
 
     auto chosen = chooseFromMenu({"Comebacks", "Ow, That Hurts..."});
     ASSERT_TRUE(chosen);
-    ASSERT_LT(*chosen, greeted->start + 5s) << "too slow to catch the greeting playing";
+    ASSERT_LT(*chosen, *greeted + 5s) << "too slow to catch the greeting playing";
     ASSERT_NO_FATAL_FAILURE(seeShouting("while the line plays", "menu-greeting-cut-off-shouting"));
     ASSERT_TRUE(waitFace("RESTING", 5s)) << "still shouting after the line";
     std::this_thread::sleep_for(300ms);
 
     const auto match = heardAfter(line, *chosen, "the waiting line was not heard whole");
     ASSERT_TRUE(match);
-    const double cutAt = rig::seconds(match->start - greeted->start);
+    const double cutAt = rig::seconds(match->start - *greeted);
     std::cout << "[menu] the waiting line began " << cutAt << " s into the greeting\n";
     int before = 0, after = 0;
-    for (const auto& [t, ok] : piecesHeard(rec(), greeting, greeted->start)) {
+    for (const auto& [t, ok] : piecesHeard(rec(), greeting, *greeted)) {
         if (t + kPiece <= cutAt - 0.05) {
             ++before;
             EXPECT_TRUE(ok) << "the greeting not heard " << t << " s into it, before the line began";

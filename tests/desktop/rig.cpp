@@ -4,6 +4,7 @@
 
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,8 +258,12 @@ Rig::~Rig()
         if (desktop_ && ::testing::UnitTest::GetInstance()->current_test_info() &&
             ::testing::Test::HasFailure()) {
             auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            save(desktop_->grab(), safeName(std::string(info->test_suite_name()) + "." + info->name()) +
-                                       "-at-failure");
+            const std::string name = safeName(std::string(info->test_suite_name()) + "." + info->name()) +
+                                     "-at-failure";
+            const fs::path shot = save(desktop_->grab(), name);
+            // And what the sink played, to tell a fault of the program from one of the sound.
+            if (recorder_)
+                recorder_->save(shot.parent_path() / (name + ".wav"));
         }
     } catch (...) {
     }
@@ -267,12 +272,18 @@ Rig::~Rig()
 
 void Rig::stopAll()
 {
+    if (soundStopped_)
+        continueSound();
     recorder_.reset();
     desktop_.reset();
     stopService(panel_);
     stopService(wm_);
     stopService(xserver_);
     stopService(sound_);
+    while (!soundHelpers_.empty()) {
+        stopService(soundHelpers_.back());
+        soundHelpers_.pop_back();
+    }
     stopService(a11yRegistry_);
     stopService(a11yLauncher_);
     stopService(bus_);
@@ -354,6 +365,7 @@ std::vector<pid_t> Rig::servicePids() const
     for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
+    pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
     return pids;
 }
 
@@ -543,18 +555,168 @@ void Rig::stopPanel()
 
 void Rig::startSound()
 {
+    if (options_.soundServer == SoundServer::PipeWire) {
+        startPipeWire();
+        return;
+    }
     Environment env = serviceEnv();
     env.erase("DISPLAY");
     env.erase("PULSE_SERVER");
     const fs::path socket = dir_ / "pulse.sock";
+    const std::string name = ++soundStarts_ == 1 ? "pulseaudio" : "pulseaudio-" + std::to_string(soundStarts_);
     sound_ = spawnService(
-        "pulseaudio",
+        name,
         {"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
          "--disallow-exit", "--log-level=notice",
-         "--log-target=file:" + (logDir() / "pulseaudio-server.log").string(),
+         "--log-target=file:" + (logDir() / (name + "-server.log")).string(),
          "-L", "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1",
          "-L", std::string("module-null-sink sink_name=") + sinkName + " rate=44100 channels=1"},
         env);
+}
+
+namespace {
+
+// The state letter of a process (R, S, T for stopped...), '?' if it is gone.
+char processState(pid_t pid)
+{
+    const std::string stat = detail::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+}  // namespace
+
+void Rig::stopSound()
+{
+    if (sound_ <= 0)
+        throw std::logic_error("stopSound: no sound server runs");
+    ::kill(sound_, SIGSTOP);
+    soundStopped_ = true;
+    if (!waitUntil([&] { return processState(sound_) == 'T'; }, Millis(3000), Millis(1)))
+        throw std::runtime_error("the sound server did not stop");
+}
+
+void Rig::continueSound()
+{
+    if (sound_ <= 0)
+        return;
+    ::kill(sound_, SIGCONT);
+    soundStopped_ = false;
+    waitUntil([&] { return processState(sound_) != 'T'; }, Millis(3000), Millis(1));
+}
+
+void Rig::killSound()
+{
+    if (sound_ > 0)
+        detail::terminate(sound_, Millis(3000), SIGKILL);
+    sound_ = -1;
+    soundStopped_ = false;
+}
+
+namespace {
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f || std::fputs(text.c_str(), f) < 0 || std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// What `command` prints, run by the shell.
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+}  // namespace
+
+// PipeWire as a desktop session runs it: the daemon with the test sink among
+// its own objects, WirePlumber to link streams to it, both on a session bus
+// of their own, and the PulseAudio-protocol server, which alone is started
+// again after a kill.
+void Rig::startPipeWire()
+{
+    const fs::path home = dir_ / "home";
+    const fs::path bus = dir_ / "session-bus";
+    pulseServer_ = "unix:" + (dir_ / "runtime/pulse/native").string();
+    Environment env = serviceEnv();
+    env.erase("DISPLAY");
+    env.erase("PULSE_SERVER");
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus.string();
+    if (soundHelpers_.empty()) {
+        writeFile(home / ".config/pipewire/pipewire.conf.d/grumpel-test-sink.conf",
+                  std::string("context.objects = [\n"
+                              "    { factory = adapter\n"
+                              "      args = {\n"
+                              "          factory.name = support.null-audio-sink\n"
+                              "          node.name = ") + sinkName + "\n"
+                              "          node.description = \"Grumpel test sink\"\n"
+                              "          media.class = Audio/Sink\n"
+                              "          audio.rate = 44100\n"
+                              "          audio.channels = 1\n"
+                              "          audio.position = [ MONO ]\n"
+                              "      }\n"
+                              "    }\n"
+                              "]\n");
+        // No Bluetooth, cameras or sound cards here, and nothing that waits
+        // on a system bus: only what links streams to the sink.
+        writeFile(home / ".config/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth here\n");
+        writeFile(home / ".config/wireplumber/main.lua.d/90-enable-all.lua",
+                  "load_module(\"metadata\")\n"
+                  "default_access.enable()\n"
+                  "device_defaults.enable()\n"
+                  "stream_defaults.enable()\n"
+                  "load_script(\"intended-roles.lua\")\n");
+        soundHelpers_.push_back(spawnService(
+            "dbus-session", {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus.string()},
+            env));
+        if (!waitUntil([&] { return fs::exists(bus); }, Millis(10000), Millis(5)))
+            throw std::runtime_error("the session bus did not come up; log:\n" + detail::tail(logDir() / "dbus-session.log"));
+        soundHelpers_.push_back(spawnService("pipewire", {"pipewire"}, env));
+        soundHelpers_.push_back(spawnService("wireplumber", {"wireplumber"}, env));
+    }
+    const std::string name = ++soundStarts_ == 1 ? "pipewire-pulse" : "pipewire-pulse-" + std::to_string(soundStarts_);
+    sound_ = spawnService(name, {"pipewire-pulse"}, env);
+    // Up once its socket answers and it offers the sink's monitor.
+    const std::string sources = "pactl -s " + pulseServer_ + " list short sources 2>/dev/null";
+    if (!waitUntil([&] { return output(sources).find(std::string(sinkName) + ".monitor") != std::string::npos; },
+                   Millis(10000), Millis(20)))
+        throw std::runtime_error("PipeWire offers no " + std::string(sinkName) + " sink; pactl says:\n" +
+                                 output(sources) + "logs:\n" + detail::tail(logDir() / "pipewire.log") + "\n" +
+                                 detail::tail(logDir() / "wireplumber.log") + "\n" +
+                                 detail::tail(logDir() / (name + ".log")));
+}
+
+void Rig::startSoundAgain()
+{
+    if (sound_ > 0)
+        throw std::logic_error("startSoundAgain: a sound server still runs");
+    recorder_.reset();
+    startSound();
+    startRecorder();
+}
+
+// Records the sink, and has it run at the pace the recorder asks for.
+void Rig::startRecorder()
+{
+    recorder_ = std::make_unique<Recorder>(pulseServer_, std::string(sinkName) + ".monitor");
+    recorder_->restartSink(sinkName);
+    long last = -1;
+    const bool low = waitUntil([&] {
+        auto l = recorder_->sinkLatencyUsec(sinkName);
+        last = l ? *l : -1;
+        return l && *l < 30000;
+    }, Millis(10000), Millis(20));
+    if (!low)
+        throw std::runtime_error("sink latency stays at " + std::to_string(last) + " us");
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,9 @@ bool waitUntil(const std::function<bool()>& cond, Millis timeout, Millis step = 
 // use where the program's behaviour depends on them.
 enum class WindowManager { Openbox, Xfwm4, Mutter, KWin };
 enum class Panel { Tint2, Xfce4Panel };
+// The sound server the rig runs: PulseAudio, or PipeWire (with WirePlumber
+// on a private session bus) and its PulseAudio-protocol server.
+enum class SoundServer { PulseAudio, PipeWire };
 
 struct RigOptions {
     bool windowManager = true;
@@ -78,6 +81,7 @@ struct RigOptions {
     bool accessibility = false;
     WindowManager wm = WindowManager::Openbox;
     Panel panelKind = Panel::Tint2;
+    SoundServer soundServer = SoundServer::PulseAudio;
 };
 
 class Rig;
@@ -259,9 +263,11 @@ private:
 //    Y ms"); they are late by at most a fragment plus the sink's latency.
 //  - spans, samples and clip matches place each sample on the sample clock
 //    (counted back from its fragment's arrival, smoothed over jitter). Good
-//    for lengths and for where one sound ends and the next begins, to about
-//    10 ms; the start of a span may lie up to a fragment before the arrival
-//    time of its first sample.
+//    for lengths and for where one sound lies against another, to a fraction
+//    of a millisecond; against a cause it may lie up to a fragment early (the
+//    start of a span up to a fragment before the arrival time of its first
+//    sample, a new stream's start a few milliseconds before it was played,
+//    where the server mixed it into a period it had already handed over).
 struct Span {
     TimePoint start;
     TimePoint end;
@@ -312,6 +318,8 @@ public:
     float peak(TimePoint t1, TimePoint t2) const;
     // Best placement of the whole clip between t1 and t2 (clip resampled to rate() if needed).
     std::optional<ClipMatch> findClip(const Clip& clip, TimePoint t1, TimePoint t2) const;
+    // Everything recorded so far, as a WAVE file.
+    void save(const std::filesystem::path& path) const;
 
 private:
     struct Impl;
@@ -361,6 +369,20 @@ public:
     // PIDs of the services the rig runs now (X server, WM, panel, sound
     // server, session bus, accessibility bus launcher and registry).
     std::vector<pid_t> servicePids() const;
+
+    // Faults of the sound server, made for real. stopSound() stops it where
+    // it stands (SIGSTOP): it holds its clients' connections and answers
+    // nothing until continueSound() (SIGCONT). killSound() kills it
+    // (SIGKILL). startSoundAgain() starts a new one on the same socket with
+    // the same sink, waits until it answers and records its sink from then
+    // on, with a new recorder: take recorder() again after it. With PipeWire
+    // these act on its PulseAudio-protocol server, the process behind the
+    // socket; PipeWire itself, with the sink, stays.
+    pid_t soundPid() const { return sound_; }
+    void stopSound();
+    void continueSound();
+    void killSound();
+    void startSoundAgain();
     Clock::duration startupTime() const { return startupTime_; }
 
 private:
@@ -375,6 +397,8 @@ private:
     void startWindowManager();
     void startSound();
     void startXfce4Panel();
+    void startPipeWire();
+    void startRecorder();
     Environment serviceEnv() const;
     // For the Xfce components: their xfconf channels in place, and the bus.
     Environment xfceEnv(const std::string& component) const;
@@ -392,6 +416,9 @@ private:
     pid_t wm_ = -1;
     pid_t panel_ = -1;
     pid_t sound_ = -1;
+    int soundStarts_ = 0;
+    bool soundStopped_ = false;
+    std::vector<pid_t> soundHelpers_;  // with PipeWire: the session bus, PipeWire, WirePlumber
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Recorder> recorder_;
     Clock::duration startupTime_{};

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using rig::Clock;
@@ -333,6 +336,64 @@ TEST(RigSelfTest, PlayedToneIsRecordedWholeAfterTheProgramStarts)
     auto other = rec.findClip(rig::Clip::tone(620, 1.0), play.execTime(), Clock::now());
     ASSERT_TRUE(other);
     EXPECT_LT(other->score, 0.5);
+}
+
+// Every recorded sample lies on one sample clock: each short piece of a
+// played noise burst (which, unlike speech or a tone, matches itself nowhere
+// but in its own place) is found where the whole burst's start puts it, to
+// a fraction of a millisecond, whichever way the server split what it sent.
+// Played with a short buffer, as Grumpel plays, the server mixes in short
+// periods and hands each over to the recorder in two pieces.
+TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
+{
+    rig::Rig r;
+    auto& rec = r.recorder();
+    rig::Clip noise;
+    noise.rate = 44100;
+    noise.samples.resize(44100);
+    std::uint32_t seed = 12345;
+    for (float& v : noise.samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.3f * (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f);
+    }
+    const auto wav = r.dir() / "noise.wav";
+    noise.save(wav);
+    // Let the recording get going, so that it holds the burst from its start.
+    std::this_thread::sleep_for(200ms);
+
+    rig::Program play(r, {"paplay", "--latency-msec=30", "--process-time-msec=10", wav.string()});
+    ASSERT_TRUE(rec.waitSoundAfter(play.execTime(), 10s)) << play.stderrText();
+    auto status = play.waitExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << play.stderrText();
+    ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() > Clock::now() - 100ms; }, 2s));
+
+    // The server may mix a new stream into a period it had already handed
+    // over (and handed it over again): its start can lie that little before
+    // the player's start on the sample clock.
+    const auto whole = rec.findClip(noise, play.execTime() - 30ms, Clock::now());
+    ASSERT_TRUE(whole);
+    EXPECT_GT(whole->score, 0.95);
+    // Pieces of 20 ms after the first, which may have lost up to a period to
+    // the server mixing the stream in late.
+    constexpr int pieces = 50;
+    constexpr std::size_t length = 882;
+    static_assert(pieces * length == 44100);
+    double worst = 0;
+    for (int k = 1; k < pieces; ++k) {
+        rig::Clip part;
+        part.rate = noise.rate;
+        part.samples.assign(noise.samples.begin() + long(k * length), noise.samples.begin() + long((k + 1) * length));
+        const auto at = whole->start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(double(k * length) / noise.rate));
+        const auto m = rec.findClip(part, at - 30ms, at + 50ms);
+        ASSERT_TRUE(m);
+        EXPECT_GT(m->score, 0.8) << "piece " << k;
+        const double off = rig::seconds(m->start - at) * 1000;
+        worst = std::max(worst, std::abs(off));
+        EXPECT_LT(std::abs(off), 1.0) << "piece " << k << " lies " << off << " ms from its place";
+    }
+    std::cout << "[rig] noise pieces: worst placement " << worst << " ms off\n";
 }
 
 TEST(RigSelfTest, BareRigHasOnlyTheXServer)

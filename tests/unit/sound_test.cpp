@@ -8,9 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,4 +178,236 @@ TEST(SilentDevice, WithoutASoundServerAWaitingClipStillHoldsForItsLength)
     // Said once, on one line.
     EXPECT_NE(err.find("sound is off"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A socket where a sound server would be, that never makes one: it leaves
+// connections waiting unaccepted, takes them and hangs up, or answers them
+// with bytes that are no protocol at all.
+class FakeServer {
+public:
+    enum class Kind { NeverAnswers, HangsUp, TalksNonsense };
+
+    FakeServer(Kind kind, std::filesystem::path path) : kind_(kind), path_(std::move(path))
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+        ::unlink(path_.c_str());
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
+            ADD_FAILURE() << "cannot listen on " << path_;
+        if (kind_ != Kind::NeverAnswers)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeServer()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+
+    // Connections made to it so far: accepted ones, or waiting ones.
+    int connections() const
+    {
+        if (kind_ != Kind::NeverAnswers)
+            return accepted_;
+        // Unaccepted connections wait in the backlog; take them in to count.
+        int n = 0;
+        while (true) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                break;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                break;
+            held_.push_back(c);
+            ++n;
+        }
+        counted_ += n;
+        return counted_;
+    }
+
+    void closeHeld()
+    {
+        for (int c : held_)
+            ::close(c);
+        held_.clear();
+    }
+
+private:
+    void serve()
+    {
+        while (!done_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            ++accepted_;
+            if (kind_ == Kind::TalksNonsense) {
+                const char junk[] = "HTTP/1.0 200 OK\r\n\r\nthis is not a sound server\r\n";
+                for (int i = 0; i < 8; ++i)
+                    (void)!::send(c, junk, sizeof junk, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+            ::close(c);
+        }
+    }
+
+    Kind kind_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> accepted_{0};
+    mutable int counted_ = 0;
+    mutable std::vector<int> held_;
+};
+
+std::filesystem::path socketPath(const char* name)
+{
+    return std::filesystem::temp_directory_path() / ("grumpel-sound-test-" + std::to_string(::getpid()) + "-" + name);
+}
+
+// A short clip of a steady tone, as the device gets it.
+std::shared_ptr<const audio::Clip> shortClip()
+{
+    auto c = std::make_shared<audio::Clip>();
+    c->rate = 8000;
+    c->channels = 1;
+    for (int i = 0; i < 2400; ++i)
+        c->samples.push_back(std::int16_t(i % 16 < 8 ? 4000 : -4000));
+    return c;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// How long a waiting clip held its caller. A device that holds it far
+// longer than it may is stuck for good: that ends the test run, saying so.
+Clock::duration holdOf(audio::Device& device, const std::shared_ptr<const audio::Clip>& clip)
+{
+    std::promise<void> returned;
+    auto done = returned.get_future();
+    const auto start = Clock::now();
+    std::thread caller([&] {
+        device.play(clip, true);
+        returned.set_value();
+    });
+    if (done.wait_until(start + clip->duration() + audio::kWaitMargin + std::chrono::seconds(3)) !=
+        std::future_status::ready) {
+        std::cout << "FATAL: a waiting clip of " << ms(clip->duration()) << " ms still holds its caller after "
+                  << ms(Clock::now() - start) << " ms" << std::endl;
+        std::abort();
+    }
+    caller.join();
+    return Clock::now() - start;
+}
+
+int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+bool eventually(const std::function<bool()>& cond, milliseconds timeout = milliseconds(2000))
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!cond()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+// Wherever a sound server should be, if none makes the sound, a waiting clip
+// holds its caller for its length, not a moment less and never more than
+// the margin past it, and a background clip returns at once.
+TEST(SilentDevice, AWaitingClipHoldsForItsLengthWhateverAnswersInTheServersPlace)
+{
+    struct Case {
+        const char* what;
+        std::optional<FakeServer::Kind> server;  // none: nothing at the address
+    };
+    const Case cases[] = {
+        {"nothing there", std::nullopt},
+        {"a socket that never answers", FakeServer::Kind::NeverAnswers},
+        {"a socket that hangs up", FakeServer::Kind::HangsUp},
+        {"a socket that talks nonsense", FakeServer::Kind::TalksNonsense},
+    };
+    const auto kick = shortClip();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = socketPath("silent");
+        std::optional<FakeServer> server;
+        if (c.server)
+            server.emplace(*c.server, path);
+        setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
+        testing::internal::CaptureStderr();
+        {
+            auto device = audio::makePulseDevice();
+            for (int round = 0; round < 2; ++round) {
+                const auto held = holdOf(*device, kick);
+                const auto start = Clock::now();
+                device->play(kick, false);
+                const auto background = Clock::now() - start;
+                std::cout << "[sound] " << c.what << ": held " << ms(held) << " ms for a clip of "
+                          << ms(kick->duration()) << " ms, background returned after " << ms(background) << " ms\n";
+                EXPECT_GE(held, kick->duration() - milliseconds(2));
+                EXPECT_LE(held, kick->duration() + audio::kWaitMargin);
+                EXPECT_LT(background, milliseconds(50));
+            }
+            device->stop();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        unsetenv("PULSE_SERVER");
+        // Whatever went wrong is said once, on one line, if at all.
+        EXPECT_LE(lines(err), 1) << err;
+        if (!err.empty()) {
+            EXPECT_NE(err.find("no sound server answered ("), std::string::npos) << err;
+        }
+    }
+}
+
+// A clip asked for while no connection is up tries to make one again, so
+// that sound comes back once a server answers; a clip asked for while an
+// attempt is still under way waits for that one rather than making another.
+TEST(SilentDevice, EachClipWithoutAConnectionTriesAgainButNotWhileOneIsUnderWay)
+{
+    const auto path = socketPath("again");
+    setenv("PULSE_SERVER", ("unix:" + path.string()).c_str(), 1);
+    const auto kick = shortClip();
+    testing::internal::CaptureStderr();
+    {
+        auto device = audio::makePulseDevice();
+        device->play(kick, false);  // nothing there yet
+        {
+            FakeServer hangsUp(FakeServer::Kind::HangsUp, path);
+            for (int clip = 1; clip <= 3; ++clip) {
+                device->play(kick, false);
+                EXPECT_TRUE(eventually([&] { return hangsUp.connections() >= clip; }))
+                    << "clip " << clip << " made no new attempt";
+                std::this_thread::sleep_for(milliseconds(200));  // the attempt fails meanwhile
+            }
+        }
+        FakeServer silent(FakeServer::Kind::NeverAnswers, path);
+        device->play(kick, false);
+        EXPECT_TRUE(eventually([&] { return silent.connections() == 1; })) << "no attempt at the new socket";
+        for (int i = 0; i < 3; ++i)
+            device->play(kick, false);
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(silent.connections(), 1) << "another attempt while one was under way";
+        device->stop();
+        device.reset();
+        silent.closeHeld();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("PULSE_SERVER");
+    EXPECT_EQ(lines(err), 1) << err;
 }
