@@ -120,6 +120,9 @@ std::string spawnAndRead(const std::function<pid_t(int)>& spawn, pid_t& pid, con
 
 Rig::Rig(RigOptions options) : options_(options)
 {
+    // KWin's shortcuts answer only through the session bus.
+    if (options_.windowManager && options_.wm == WindowManager::KWin)
+        options_.sessionBus = true;
     const auto start = Clock::now();
     // GRUMPEL_RIG_VERBOSE=1 tells how long each part took to come up.
     const bool verbose = std::getenv("GRUMPEL_RIG_VERBOSE") != nullptr;
@@ -146,6 +149,8 @@ Rig::Rig(RigOptions options) : options_(options)
         startX();
         desktop_ = std::make_unique<Desktop>(display_);
         stage("X server");
+        if (options_.sessionBus)
+            shareDisplayWithBus();
         if (options_.windowManager)
             startWindowManager();
         stage("window manager");
@@ -309,6 +314,25 @@ void Rig::startSessionBus()
         bus_, "dbus-daemon", logDir() / "dbus.log");
 }
 
+void Rig::shareDisplayWithBus()
+{
+    // The bus came up before the X server; the services it starts on demand
+    // (KWin's shortcut daemon, say) need to know the display.
+    detail::SpawnRequest req;
+    req.argv = {"dbus-update-activation-environment", "DISPLAY=" + display_};
+    req.env = serviceEnv();
+    req.stdoutPath = req.stderrPath = logDir() / "dbus-update-activation-environment.log";
+    const pid_t pid = detail::spawn(req);
+    const auto status = detail::waitReap(pid, Millis(5000));
+    if (!status) {
+        detail::terminate(pid, Millis(1000));
+        throw std::runtime_error("dbus-update-activation-environment did not finish");
+    }
+    if (detail::shellStatus(*status) != 0)
+        throw std::runtime_error("dbus-update-activation-environment failed; log:\n" +
+                                 detail::tail(req.stdoutPath));
+}
+
 void Rig::startWindowManager()
 {
     std::string name;
@@ -318,10 +342,26 @@ void Rig::startWindowManager()
         name = "openbox";
         argv = {"openbox", "--sm-disable"};
         break;
+    case WindowManager::Mutter:
+        // GNOME's window manager on its own, as an X11 window manager: its
+        // settings are the schemas' defaults (Alt+F4 closes), read without a
+        // settings daemon.
+        name = "mutter";
+        argv = {"mutter", "--x11", "--replace", "--sm-disable"};
+        break;
+    case WindowManager::KWin:
+        // KDE's window manager with its Breeze frame. Its shortcuts (Alt+F4)
+        // live in kglobalaccel, which the session bus starts on demand.
+        name = "kwin";
+        argv = {"kwin_x11", "--replace"};
+        break;
     default:
         throw std::runtime_error("this rig cannot start that window manager yet");
     }
-    wm_ = spawnService(name, argv, serviceEnv());
+    Environment env = serviceEnv();
+    if (options_.wm == WindowManager::KWin)
+        env["KWIN_COMPOSE"] = "N";  // no compositing: nothing here looks at it, and on Xvfb it is all CPU
+    wm_ = spawnService(name, argv, env);
     bool ok = waitUntil([&] {
         if (detail::tryReap(wm_))
             throw std::runtime_error(name + " exited at start; log:\n" + detail::tail(logDir() / (name + ".log")));

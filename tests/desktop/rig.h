@@ -69,7 +69,7 @@ struct RigOptions {
     bool sound = true;
     // A private D-Bus session bus for the desktop's services and the program
     // (StatusNotifierItem hosts, accessibility, the settings daemons); without
-    // it the program finds none.
+    // it the program finds none. KWin always gets one (its shortcuts need it).
     bool sessionBus = false;
     WindowManager wm = WindowManager::Openbox;
     Panel panelKind = Panel::Tint2;
@@ -207,6 +207,9 @@ public:
 
     // --- the screen
     Rect screen();
+    // The window manager's work area (_NET_WORKAREA of the current desktop:
+    // the screen less the panel); the whole screen where it gives none.
+    Rect workArea();
     QImage grab();
     QImage grab(const Rect& area);  // clipped to the screen
     QImage grab(int x, int y, int width, int height) { return grab(Rect{x, y, width, height}); }
@@ -346,6 +349,7 @@ private:
     void stopAll();  // everything the rig runs, and its directory unless kept
     void startX();
     void startSessionBus();
+    void shareDisplayWithBus();
     void startWindowManager();
     void startSound();
     Environment serviceEnv() const;
