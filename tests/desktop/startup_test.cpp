@@ -24,8 +24,8 @@ namespace {
 
 // _MOTIF_WM_HINTS fields and bits.
 constexpr unsigned long kHintFunctions = 1UL << 0, kHintDecorations = 1UL << 1;
-constexpr unsigned long kFuncAll = 1UL << 0, kFuncMinimize = 1UL << 3, kFuncMaximize = 1UL << 4,
-                        kFuncClose = 1UL << 5;
+constexpr unsigned long kFuncAll = 1UL << 0, kFuncResize = 1UL << 1, kFuncMove = 1UL << 2,
+                        kFuncMinimize = 1UL << 3, kFuncMaximize = 1UL << 4, kFuncClose = 1UL << 5;
 constexpr unsigned long kDecorAll = 1UL << 0, kDecorMenu = 1UL << 4, kDecorMinimize = 1UL << 5,
                         kDecorMaximize = 1UL << 6;
 
@@ -119,7 +119,13 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     EXPECT_EQ(desk.title(w), "Grumpel Says...");
     EXPECT_EQ(desk.wmClass(w).second, "Grumpel");
 
-    // No close, minimise or maximise: the hints must ask for none of them.
+    // No system menu, minimise or maximise button: the hints ask for none of
+    // them. The close action stays, and with it moving and resizing the
+    // sizeable window: window managers that honour the hints' actions
+    // (Mutter, KWin) would otherwise refuse Alt+F4 and a taskbar's Close,
+    // and closing the window is one of the program's two ways to end. The
+    // hints have no close button apart from the action, so where a window
+    // manager draws one from it, the window has a close button.
     const auto hints = cardinals(*rig_, w, "_MOTIF_WM_HINTS");
     ASSERT_GE(hints.size(), 3u) << "no _MOTIF_WM_HINTS on the main window";
     const unsigned long flags = hints[0], functions = hints[1], decorations = hints[2];
@@ -129,7 +135,9 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     EXPECT_FALSE(functions & kFuncAll) << "ALL inverts the meaning of the other bits";
     EXPECT_FALSE(functions & kFuncMinimize);
     EXPECT_FALSE(functions & kFuncMaximize);
-    EXPECT_FALSE(functions & kFuncClose);
+    EXPECT_TRUE(functions & kFuncClose) << "the window manager would refuse to close the window";
+    EXPECT_TRUE(functions & kFuncMove);
+    EXPECT_TRUE(functions & kFuncResize) << "the window is sizeable";
     if (flags & kHintDecorations) {
         EXPECT_FALSE(decorations & kDecorAll);
         EXPECT_FALSE(decorations & kDecorMenu);
