@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,36 @@ public:
 
 Pump* g_pump = nullptr;
 
+// Whether the modal window blocks `w`: an application-modal one blocks every
+// other window, a window-modal one the windows it belongs to.
+bool blocks(const QWindow* modal, const QWindow* w)
+{
+    if (modal->modality() == Qt::ApplicationModal)
+        return true;
+    for (const QWindow* owner = modal->transientParent(); owner; owner = owner->transientParent())
+        if (owner == w)
+            return true;
+    return false;
+}
+
+// A modal window keeps the keyboard. A window manager that activates the
+// window clicked on (openbox, Mutter) gives the focus to the main window
+// while the About box blocks it; Qt 6.4 on xcb hands such a focus on to the
+// modal window only when that one is application-modal (for a window-modal
+// one it takes the blocked window for the blocker). So hand it on here, once
+// Qt has taken the new focus in.
+void keepKeyboardInModal(QWindow* focus)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!focus || !modal || !modal->windowHandle() || focus == modal->windowHandle())
+        return;
+    // The tray icon's menu works while a modal window is open.
+    if (focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
+        return;
+    if (blocks(modal->windowHandle(), focus))
+        QTimer::singleShot(0, modal, [] { activateModalWindow(); });
+}
+
 }  // namespace
 
 void setArguments(int argc, char** argv)
@@ -130,6 +162,7 @@ void start()
         qt_message_output(type, QMessageLogContext(), message);
     app->setQuitOnLastWindowClosed(false);
     g_pump = new Pump;
+    QObject::connect(app, &QGuiApplication::focusWindowChanged, g_pump, keepKeyboardInModal);
 }
 
 void shutdown()
