@@ -73,13 +73,19 @@ void moveWindow(Widget* window, int left, int top)
         w->move(left, top);
 }
 
-void centreOnScreen(Widget* window)
+void centreOnScreen(Widget* window, const Frame& frameStyle)
 {
     QWidget* w = qwidget(window);
     if (!w)
         return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    w->move(screen.x() + (screen.width() - w->width()) / 2, screen.y() + (screen.height() - w->height()) / 2);
+    // The work area is the screen less the panels (Qt reads _NET_WORKAREA).
+    // The whole window is centred, its frame included.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = x11::frameExtents(frameStyle);
+    const int width = w->width() + frame.left() + frame.right();
+    const int height = w->height() + frame.top() + frame.bottom();
+    // A window's position is that of its frame's top left.
+    w->move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
 }
 
 void showWindow(Widget* window)

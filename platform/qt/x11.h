@@ -5,6 +5,8 @@
 
 #include "Forms.h"
 
+#include <QMargins>
+
 class QWidget;
 
 namespace qt::x11 {
@@ -12,6 +14,12 @@ namespace qt::x11 {
 // The Motif hints that window managers read for a frame's decorations and
 // the actions they offer.
 void setFrame(QWidget* window, const Frame& frame);
+
+// The frame the window manager would put around a window with these hints
+// (EWMH _NET_REQUEST_FRAME_EXTENTS, answered in _NET_FRAME_EXTENTS); where
+// it does not answer, the frame it gave another window of the program;
+// empty margins where it gives none.
+QMargins frameExtents(const Frame& frame);
 
 // Whether a shown window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
 void setSkipTaskbar(QWidget* window, bool skip);

@@ -131,7 +131,7 @@ void TForm::SetVisible(bool Value)
         if (!visible_)
             return;  // OnShow hid it again
         if (!shownOnce_ && Position == poScreenCenter)
-            qt::centreOnScreen(widget());
+            qt::centreOnScreen(widget(), FrameStyle());
         shownOnce_ = true;
         qt::showWindow(widget());
         ApplyFrame();
@@ -148,7 +148,9 @@ void TForm::SetVisible(bool Value)
     }
 }
 
-void TForm::ApplyFrame()
+void TForm::ApplyFrame() { qt::setFrame(widget(), FrameStyle()); }
+
+qt::Frame TForm::FrameStyle() const
 {
     qt::Frame frame;
     frame.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
@@ -161,7 +163,7 @@ void TForm::ApplyFrame()
     frame.close = true;
     frame.minimize = frame.menu && BorderIcons.count(biMinimize) > 0;
     frame.maximize = frame.menu && BorderIcons.count(biMaximize) > 0;
-    qt::setFrame(widget(), frame);
+    return frame;
 }
 
 void TForm::Show()
