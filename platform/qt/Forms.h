@@ -29,14 +29,14 @@ struct WindowStyle {
     bool fixedSize = false;
 };
 
-// The frame the window manager is asked for, and the actions it offers.
+// The frame the window manager is asked for, and the actions it offers. It
+// always offers to move and to close the window.
 struct Frame {
     bool title = true;
     bool resizable = true;
     bool menu = false;
     bool minimize = false;
     bool maximize = false;
-    bool close = false;
 };
 
 // A top-level window of the given client size. With an owner the window

@@ -86,7 +86,12 @@ namespace {
 
 void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& frame)
 {
-    std::uint32_t functions = kMwmFuncMove;
+    // Closing is offered whatever the buttons: the window manager's close
+    // (Alt+F4, a taskbar's Close) is how a person ends the program from its
+    // window, and Mutter and KWin refuse it to a window whose hints leave it
+    // out. The hints have no close button apart from the action, so window
+    // managers that draw one from it show one.
+    std::uint32_t functions = kMwmFuncMove | kMwmFuncClose;
     std::uint32_t decorations = kMwmDecorBorder;
     if (frame.resizable) {
         functions |= kMwmFuncResize;
@@ -104,8 +109,6 @@ void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& fram
         functions |= kMwmFuncMaximize;
         decorations |= kMwmDecorMaximize;
     }
-    if (frame.close)
-        functions |= kMwmFuncClose;
     const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations, 0, 0};
     const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);

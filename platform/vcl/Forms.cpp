@@ -156,11 +156,6 @@ qt::Frame TForm::FrameStyle() const
     frame.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
     frame.title = BorderStyle != bsNone;
     frame.menu = BorderIcons.count(biSystemMenu) > 0;
-    // Closing a window is always offered, even without a system menu: the
-    // window manager's close (Alt+F4, a taskbar's Close) is how a person
-    // ends the program from its window. Window managers that draw a close
-    // button from that action show one (the hints have no button of its own).
-    frame.close = true;
     frame.minimize = frame.menu && BorderIcons.count(biMinimize) > 0;
     frame.maximize = frame.menu && BorderIcons.count(biMaximize) > 0;
     return frame;
