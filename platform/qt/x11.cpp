@@ -80,10 +80,6 @@ constexpr std::uint32_t kMwmDecorMenu = 1u << 4;
 constexpr std::uint32_t kMwmDecorMinimize = 1u << 5;
 constexpr std::uint32_t kMwmDecorMaximize = 1u << 6;
 
-}  // namespace
-
-namespace {
-
 void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& frame)
 {
     // Closing is offered whatever the buttons: the window manager's close
@@ -114,19 +110,6 @@ void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& fram
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
 }
 
-}  // namespace
-
-void setFrame(QWidget* window, const Frame& frame)
-{
-    xcb_connection_t* c = connection();
-    if (!c || !window)
-        return;
-    writeMotifHints(c, xcb_window_t(window->winId()), frame);
-    xcb_flush(c);
-}
-
-namespace {
-
 // Asks the window manager for the frame of a window with these hints: a
 // window of our own, never shown, so that Qt's window is created and placed
 // as usual. The window manager works the frame out from the hints and sets
@@ -155,6 +138,15 @@ std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& fr
 }
 
 }  // namespace
+
+void setFrame(QWidget* window, const Frame& frame)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    writeMotifHints(c, xcb_window_t(window->winId()), frame);
+    xcb_flush(c);
+}
 
 QMargins frameExtents(const Frame& frame)
 {
