@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "graphics_p.h"
+#include "toolkit.h"
 #include "widgets.h"
 #include "x11.h"
 
@@ -51,9 +52,11 @@ private:
 
 Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // The close action is always offered (see x11::setFrame); with it in
+    // Qt's own frame hints, the window manager takes the window on closable.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (style.systemMenu)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        flags |= Qt::WindowSystemMenuHint;
     if (style.minimizeButton)
         flags |= Qt::WindowMinimizeButtonHint;
     if (style.maximizeButton)
@@ -96,6 +99,7 @@ void showWindow(Widget* window)
 
 void hideWindow(Widget* window)
 {
+    modalWindowGoing(window);
     if (QWidget* w = qwidget(window))
         w->hide();
 }

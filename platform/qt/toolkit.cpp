@@ -2,6 +2,7 @@
 
 #include "graphics_p.h"
 #include "widgets.h"
+#include "x11.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -99,23 +99,73 @@ bool blocks(const QWindow* modal, const QWindow* w)
     return false;
 }
 
-// A modal window keeps the keyboard. A window manager that activates the
-// window clicked on (openbox, Mutter) gives the focus to the main window
-// while the About box blocks it; Qt 6.4 on xcb hands such a focus on to the
-// modal window only when that one is application-modal (for a window-modal
-// one it takes the blocked window for the blocker). So hand it on here, once
-// Qt has taken the new focus in.
-void keepKeyboardInModal(QWindow* focus)
+// Whether `w` is one of the program's framed windows (not a menu, tooltip
+// or the tray icon's window).
+bool isFramed(const QWidget* w)
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!focus || !modal || !modal->windowHandle() || focus == modal->windowHandle())
-        return;
-    // The tray icon's menu works while a modal window is open.
-    if (focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
-        return;
-    if (blocks(modal->windowHandle(), focus))
-        QTimer::singleShot(0, modal, [] { activateModalWindow(); });
+    const Qt::WindowType type = w->windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !(w->windowFlags() & Qt::BypassWindowManagerHint);
 }
+
+// A modal window keeps the keyboard: while it is open, the windows it blocks
+// take no focus. Otherwise a click on the main window while the About box
+// blocks it moves the focus there: Qt on xcb asks the window manager to
+// activate a window pressed on that is not the focus window, blocked or
+// not, and window managers that activate the window clicked on (openbox,
+// Mutter, KWin) do so by themselves. Qt 6.4 does not hand such a focus on to
+// a window-modal window (only to an application-modal one), and handing it
+// on afterwards races with the click's own activation.
+//
+// `going` is a modal window about to be hidden: the windows it blocked take
+// the focus again before it goes, so that the window manager can give it to
+// one of them when it goes.
+void updateWhichWindowsTakeFocus(const QWidget* going = nullptr)
+{
+    QList<const QWindow*> modals;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != going && w->isVisible() && w->isModal() && w->windowHandle())
+            modals.append(w->windowHandle());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QWindow* window = w->windowHandle();
+        if (!window || !window->handle() || !isFramed(w))
+            continue;
+        bool blocked = false;
+        for (const QWindow* modal : modals)
+            blocked = blocked || (modal != window && blocks(modal, window));
+        if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus) == blocked)
+            continue;
+        // Qt writes the window's input hint (ICCCM) and stops asking for its
+        // activation; it also writes its own frame hints, so ours go back.
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, blocked);
+        x11::restoreFrame(w);
+    }
+}
+
+// Sees modal windows open.
+class ModalWatch : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            const auto* w = static_cast<const QWidget*>(o);
+            if (w->isWindow() && w->isModal())
+                updateWhichWindowsTakeFocus();
+        }
+        return false;
+    }
+};
+
+class ErrorBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void done(int result) override
+    {
+        updateWhichWindowsTakeFocus(this);
+        QMessageBox::done(result);
+    }
+};
 
 }  // namespace
 
@@ -162,7 +212,7 @@ void start()
         qt_message_output(type, QMessageLogContext(), message);
     app->setQuitOnLastWindowClosed(false);
     g_pump = new Pump;
-    QObject::connect(app, &QGuiApplication::focusWindowChanged, g_pump, keepKeyboardInModal);
+    app->installEventFilter(new ModalWatch);
 }
 
 void shutdown()
@@ -211,9 +261,15 @@ void processEventsUntil(const std::function<bool()>& done)
 void errorBox(const std::string& title, const std::string& text, Widget* owner)
 {
     start();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, qwidget(owner));
+    ErrorBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                 QMessageBox::Ok, qwidget(owner));
     box.exec();
+}
+
+void modalWindowGoing(Widget* window)
+{
+    if (QWidget* w = qwidget(window); w && w->isModal())
+        updateWhichWindowsTakeFocus(w);
 }
 
 void activateModalWindow()

@@ -1,5 +1,6 @@
 #include "x11.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -7,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +82,9 @@ constexpr std::uint32_t kMwmDecorMenu = 1u << 4;
 constexpr std::uint32_t kMwmDecorMinimize = 1u << 5;
 constexpr std::uint32_t kMwmDecorMaximize = 1u << 6;
 
-void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& frame)
+using MotifHints = std::array<std::uint32_t, 5>;
+
+MotifHints motifHints(const Frame& frame)
 {
     // Closing is offered whatever the buttons: the window manager's close
     // (Alt+F4, a taskbar's Close) is how a person ends the program from its
@@ -105,10 +109,18 @@ void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const Frame& fram
         functions |= kMwmFuncMaximize;
         decorations |= kMwmDecorMaximize;
     }
-    const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations, 0, 0};
-    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
+    return {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations, 0, 0};
 }
+
+void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const MotifHints& hints)
+{
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, hints.size(), hints.data());
+    xcb_flush(c);
+}
+
+// The hints last written, kept with the window for restoreFrame.
+constexpr char kHintsProperty[] = "grumpel_motif_hints";
 
 // Asks the window manager for the frame of a window with these hints: a
 // window of our own, never shown, so that Qt's window is created and placed
@@ -119,7 +131,7 @@ std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& fr
     const xcb_window_t probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootOf(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    writeMotifHints(c, probe, frame);
+    writeMotifHints(c, probe, motifHints(frame));
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -144,8 +156,22 @@ void setFrame(QWidget* window, const Frame& frame)
     xcb_connection_t* c = connection();
     if (!c || !window)
         return;
-    writeMotifHints(c, xcb_window_t(window->winId()), frame);
-    xcb_flush(c);
+    const MotifHints hints = motifHints(frame);
+    window->setProperty(kHintsProperty, QByteArray(reinterpret_cast<const char*>(hints.data()), sizeof hints));
+    writeMotifHints(c, xcb_window_t(window->winId()), hints);
+}
+
+void restoreFrame(QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const QByteArray kept = window->property(kHintsProperty).toByteArray();
+    MotifHints hints;
+    if (kept.size() != sizeof hints)
+        return;
+    std::memcpy(hints.data(), kept.constData(), sizeof hints);
+    writeMotifHints(c, xcb_window_t(window->winId()), hints);
 }
 
 QMargins frameExtents(const Frame& frame)

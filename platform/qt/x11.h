@@ -21,6 +21,10 @@ void setFrame(QWidget* window, const Frame& frame);
 // empty margins where it gives none.
 QMargins frameExtents(const Frame& frame);
 
+// Writes the Motif hints last set on the window again, after Qt wrote its
+// own (as it does when a window's flags change).
+void restoreFrame(QWidget* window);
+
 // Whether a shown window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
 void setSkipTaskbar(QWidget* window, bool skip);
 

@@ -133,8 +133,10 @@ void TForm::SetVisible(bool Value)
         if (!shownOnce_ && Position == poScreenCenter)
             qt::centreOnScreen(widget(), FrameStyle());
         shownOnce_ = true;
-        qt::showWindow(widget());
+        // Before the window is mapped, so that the window manager takes it
+        // on with the frame and actions asked for.
         ApplyFrame();
+        qt::showWindow(widget());
         // The window manager forgets a window's state when it is withdrawn:
         // say again, at every showing, whether the program is in the taskbar.
         // The taskbar entry is the program's, carried by the main window; the
