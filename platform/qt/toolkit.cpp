@@ -141,29 +141,22 @@ void updateWhichWindowsTakeFocus(const QWidget* going = nullptr)
     }
 }
 
-// Sees modal windows open.
+// Sees modal windows come and go. One hidden without modalWindowGoing (the
+// error box) leaves the window manager nowhere to put the focus at that
+// moment: it goes to the modal window still open.
 class ModalWatch : public QObject {
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && o->isWidgetType()) {
-            const auto* w = static_cast<const QWidget*>(o);
-            if (w->isWindow() && w->isModal())
-                updateWhichWindowsTakeFocus();
-        }
+        if ((e->type() != QEvent::Show && e->type() != QEvent::Hide) || !o->isWidgetType())
+            return false;
+        const auto* w = static_cast<const QWidget*>(o);
+        if (!w->isWindow() || !w->isModal())
+            return false;
+        updateWhichWindowsTakeFocus();
+        if (e->type() == QEvent::Hide)
+            activateModalWindow();
         return false;
-    }
-};
-
-class ErrorBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void done(int result) override
-    {
-        updateWhichWindowsTakeFocus(this);
-        QMessageBox::done(result);
     }
 };
 
@@ -261,8 +254,8 @@ void processEventsUntil(const std::function<bool()>& done)
 void errorBox(const std::string& title, const std::string& text, Widget* owner)
 {
     start();
-    ErrorBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
-                 QMessageBox::Ok, qwidget(owner));
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok, qwidget(owner));
     box.exec();
 }
 
