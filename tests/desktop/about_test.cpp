@@ -348,6 +348,9 @@ TEST_F(About, KeepsTheKeyboardWhenTheWindowItBlocksOrTheIconIsClicked)
             desk().click(g.x + 16 + 75 / 2, g.y + 104 + 25 / 2);
             ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(box->window); }, 3s));
         }
+        // Closed, it hands the keyboard back to the main window.
+        EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 2s))
+            << "the main window did not get the focus back";
     }
     EXPECT_TRUE(run.program->running());
 }

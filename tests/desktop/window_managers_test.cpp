@@ -85,7 +85,8 @@ protected:
     // The main window can be moved, resized and closed, but has no minimise
     // or maximise (where the window manager honours that); the About box
     // opens centred on the work area, can be moved and closed but not
-    // resized, and keeps the keyboard when the main window is clicked.
+    // resized, and keeps the keyboard when the main window is clicked, which
+    // gets it back once the box is closed.
     static void framesAndPlacesTheWindowsAsAsked(bool honoursMinimiseAndMaximise)
     {
         auto run = grumpel::start(r());
@@ -150,6 +151,8 @@ protected:
         const auto pressed = Clock::now();
         desk().key("Return");
         EXPECT_TRUE(desk().waitUnmapped(w, 3s, pressed)) << "Enter did not close the About box";
+        EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == main; }, 2s))
+            << "the main window did not get the focus back";
         EXPECT_TRUE(run.program->running());
     }
 
