@@ -242,6 +242,9 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     ASSERT_TRUE(box);
     // Its clip over, so that the next one heard is a new one.
     ASSERT_TRUE(r().recorder().waitSilence(opened, 300ms, 5s));
+    const auto frame = desk().frameGeometry(box->window);
+    const auto hints = grumpel::cardinals(r(), box->window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
 
     // A right-click over the main window opens nothing.
     auto t = Clock::now();
@@ -283,6 +286,10 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     EXPECT_TRUE(desk().waitUnmapped(error->window, 3s, pressed)) << "Enter did not dismiss the error box";
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(desk().isViewable(box->window)) << "the About box went with the error box";
+    // It still asks for the frame it had, and has it.
+    EXPECT_EQ(grumpel::cardinals(r(), box->window, "_MOTIF_WM_HINTS"), hints);
+    EXPECT_EQ(desk().frameGeometry(box->window), frame) << "the About box has another frame now";
+    EXPECT_FALSE(grumpel::allows(r(), box->window, "RESIZE")) << "the About box can be resized now";
     EXPECT_TRUE(run.program->running());
 
     // The About box still works: it has the keyboard back, so Enter closes

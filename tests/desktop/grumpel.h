@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,36 @@ inline bool allows(rig::Rig& r, rig::WindowId w, const std::string& action)
 {
     const auto actions = r.desktop().atoms(w, "_NET_WM_ALLOWED_ACTIONS");
     return std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_" + action) != actions.end();
+}
+
+// The values of a CARDINAL array property, as xprop reads them from the
+// rig's display; empty if the window has no such property.
+inline std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
+{
+    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
+                                property + " 32c " + property + " 2>/dev/null";
+    std::vector<unsigned long> values;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    ::pclose(pipe);
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos)
+        return values;
+    std::istringstream list(out.substr(eq + 3));
+    std::string item;
+    try {
+        while (std::getline(list, item, ','))
+            values.push_back(std::stoul(item, nullptr, 0));
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "xprop gave no CARDINALs for " << property << ": " << out;
+    }
+    return values;
 }
 
 // Waits until the program's icon is docked in the panel and visible.

@@ -29,36 +29,6 @@ constexpr unsigned long kFuncAll = 1UL << 0, kFuncResize = 1UL << 1, kFuncMove =
 constexpr unsigned long kDecorAll = 1UL << 0, kDecorMenu = 1UL << 4, kDecorMinimize = 1UL << 5,
                         kDecorMaximize = 1UL << 6;
 
-// The values of a CARDINAL array property, as xprop reads them from the
-// rig's display; empty if the window has no such property.
-std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
-{
-    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
-                                property + " 32c " + property + " 2>/dev/null";
-    std::vector<unsigned long> values;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return values;
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    ::pclose(pipe);
-    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
-    const auto eq = out.find(" = ");
-    if (eq == std::string::npos)
-        return values;
-    std::istringstream list(out.substr(eq + 3));
-    std::string item;
-    try {
-        while (std::getline(list, item, ','))
-            values.push_back(std::stoul(item, nullptr, 0));
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "xprop gave no CARDINALs for " << property << ": " << out;
-    }
-    return values;
-}
-
 int lineCount(const std::string& text)
 {
     int lines = 0;
@@ -126,7 +96,7 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     // and closing the window is one of the program's two ways to end. The
     // hints have no close button apart from the action, so where a window
     // manager draws one from it, the window has a close button.
-    const auto hints = cardinals(*rig_, w, "_MOTIF_WM_HINTS");
+    const auto hints = grumpel::cardinals(*rig_, w, "_MOTIF_WM_HINTS");
     ASSERT_GE(hints.size(), 3u) << "no _MOTIF_WM_HINTS on the main window";
     const unsigned long flags = hints[0], functions = hints[1], decorations = hints[2];
     std::cout << "[startup] _MOTIF_WM_HINTS flags 0x" << std::hex << flags << " functions 0x" << functions
@@ -155,7 +125,7 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     }, 3s)) << "not in the taskbar under its caption";
     // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
     EXPECT_TRUE(desk.hasProperty(w, "_NET_WM_ICON"));
-    const auto icon = cardinals(*rig_, w, "_NET_WM_ICON");
+    const auto icon = grumpel::cardinals(*rig_, w, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u) << "no window icon";
     const unsigned long iw = icon[0], ih = icon[1];
     EXPECT_GE(iw, 16u);
