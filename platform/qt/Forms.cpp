@@ -158,9 +158,11 @@ void postAfterFirstPaint(std::function<void()> f)
 
 Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // The close action is always offered (see x11::setFrame); with it in
+    // Qt's own frame hints, the window manager takes the window on closable.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (style.systemMenu)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        flags |= Qt::WindowSystemMenuHint;
     if (style.minimizeButton)
         flags |= Qt::WindowMinimizeButtonHint;
     if (style.maximizeButton)
@@ -180,13 +182,19 @@ void moveWindow(Widget* window, int left, int top)
         w->move(left, top);
 }
 
-void centreOnScreen(Widget* window)
+void centreOnScreen(Widget* window, const Frame& frameStyle)
 {
     QWidget* w = qwidget(window);
     if (!w)
         return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    w->move(screen.x() + (screen.width() - w->width()) / 2, screen.y() + (screen.height() - w->height()) / 2);
+    // The work area is the screen less the panels (Qt reads _NET_WORKAREA).
+    // The whole window is centred, its frame included.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = x11::frameExtents(frameStyle);
+    const int width = w->width() + frame.left() + frame.right();
+    const int height = w->height() + frame.top() + frame.bottom();
+    // A window's position is that of its frame's top left.
+    w->move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
 }
 
 void showWindow(Widget* window)
@@ -197,6 +205,7 @@ void showWindow(Widget* window)
 
 void hideWindow(Widget* window)
 {
+    modalWindowGoing(window);
     if (QWidget* w = qwidget(window)) {
         const QRect was = w->frameGeometry();
         const bool shown = w->isVisible();

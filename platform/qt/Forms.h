@@ -31,14 +31,25 @@ struct WindowStyle {
     bool fixedSize = false;
 };
 
+// The frame the window manager is asked for, and the actions it offers. It
+// always offers to move and to close the window.
+struct Frame {
+    bool title = true;
+    bool resizable = true;
+    bool menu = false;
+    bool minimize = false;
+    bool maximize = false;
+};
+
 // A top-level window of the given client size. With an owner the window
 // belongs to it, so that a modal one blocks that window only.
 Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
 
 // Places the window's frame with its top left at a screen position.
 void moveWindow(Widget* window, int left, int top);
-// Places the window in the middle of the screen.
-void centreOnScreen(Widget* window);
+// Places the window, with the frame it is to have, in the middle of the
+// screen's work area; before it is first shown.
+void centreOnScreen(Widget* window, const Frame& frame);
 
 void showWindow(Widget* window);
 void hideWindow(Widget* window);
@@ -57,15 +68,7 @@ void repaintNow(Widget* window);
 // first picture on the screen.
 void postAfterFirstPaint(std::function<void()> f);
 
-// The frame the window manager is asked for, and the actions it offers.
-struct Frame {
-    bool title = true;
-    bool resizable = true;
-    bool menu = false;
-    bool minimize = false;
-    bool maximize = false;
-    bool close = false;
-};
+// Asks the window manager for that frame and those actions.
 void setFrame(Widget* window, const Frame& frame);
 
 // Whether a shown window is kept out of taskbars.

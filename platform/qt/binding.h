@@ -49,7 +49,7 @@
     X(Widget*, createWindow, (Widget * owner, const WindowStyle& style, ControlEvents* control, FormEvents* form), \
       (owner, style, control, form))                                                                              \
     X(void, moveWindow, (Widget * window, int left, int top), (window, left, top))                                \
-    X(void, centreOnScreen, (Widget * window), (window))                                                          \
+    X(void, centreOnScreen, (Widget * window, const Frame& frame), (window, frame))                               \
     X(void, showWindow, (Widget * window), (window))                                                              \
     X(void, hideWindow, (Widget * window), (window))                                                              \
     X(void, activateWindow, (Widget * window), (window))                                                          \

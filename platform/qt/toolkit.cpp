@@ -3,6 +3,7 @@
 #include "accessible.h"
 #include "graphics_p.h"
 #include "widgets.h"
+#include "x11.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,33 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     g_heldMessages.append({type, message});
 }
 
+// The display going away while the program runs: one line, and the process
+// ends at once with status 1. Nothing else runs, exit handlers included, so
+// that no object of Qt's is taken down after the connection it needs.
+[[noreturn]] void displayLost()
+{
+    char msg[256];
+    const char* display = std::getenv("DISPLAY");
+    std::snprintf(msg, sizeof msg, "the display %s went away", display ? display : "");
+    noDisplay(msg);
+}
+
+// Checked against Qt 6.4.2: the xcb plugin notices a broken connection in
+// two places, each with a warning of its own followed by exit(1):
+// QXcbConnection::processXcbEvents ("The X11 connection broke (error N)...")
+// and the I/O error handler it gives Xlib ("The X11 connection broke: I/O
+// error..."), and Xlib may add its own line. Either warning is taken as the
+// sign here; should a later Qt say it otherwise, look there.
+QtMessageHandler g_qtMessages = nullptr;
+
+void runningMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("The X11 connection broke")))
+        displayLost();
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+}
+
 class Posted : public QEvent {
 public:
     explicit Posted(std::function<void()> f) : QEvent(QEvent::User), f_(std::move(f)) {}
@@ -81,6 +110,79 @@ public:
 
 Pump* g_pump = nullptr;
 
+// Whether the modal window blocks `w`: an application-modal one blocks every
+// other window, a window-modal one the windows it belongs to.
+bool blocks(const QWindow* modal, const QWindow* w)
+{
+    if (modal->modality() == Qt::ApplicationModal)
+        return true;
+    for (const QWindow* owner = modal->transientParent(); owner; owner = owner->transientParent())
+        if (owner == w)
+            return true;
+    return false;
+}
+
+// Whether `w` is one of the program's framed windows (not a menu, tooltip
+// or the tray icon's window).
+bool isFramed(const QWidget* w)
+{
+    const Qt::WindowType type = w->windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !(w->windowFlags() & Qt::BypassWindowManagerHint);
+}
+
+// A modal window keeps the keyboard: while it is open, the windows it blocks
+// take no focus. Otherwise a click on the main window while the About box
+// blocks it moves the focus there: Qt on xcb asks the window manager to
+// activate a window pressed on that is not the focus window, blocked or
+// not, and window managers that activate the window clicked on (openbox,
+// Mutter, KWin) do so by themselves. Qt 6.4 does not hand such a focus on to
+// a window-modal window (only to an application-modal one), and handing it
+// on afterwards races with the click's own activation.
+//
+// `going` is a modal window about to be hidden: the windows it blocked take
+// the focus again before it goes, so that the window manager can give it to
+// one of them when it goes.
+void updateWhichWindowsTakeFocus(const QWidget* going = nullptr)
+{
+    QList<const QWindow*> modals;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != going && w->isVisible() && w->isModal() && w->windowHandle())
+            modals.append(w->windowHandle());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QWindow* window = w->windowHandle();
+        if (!window || !window->handle() || !isFramed(w))
+            continue;
+        bool blocked = false;
+        for (const QWindow* modal : modals)
+            blocked = blocked || (modal != window && blocks(modal, window));
+        if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus) == blocked)
+            continue;
+        // Qt writes the window's input hint (ICCCM) and stops asking for its
+        // activation; it also writes its own frame hints, so ours go back.
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, blocked);
+        x11::restoreFrame(w);
+    }
+}
+
+// Sees modal windows come and go. One hidden without modalWindowGoing (the
+// error box) leaves the window manager nowhere to put the focus at that
+// moment: it goes to the modal window still open.
+class ModalWatch : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if ((e->type() != QEvent::Show && e->type() != QEvent::Hide) || !o->isWidgetType())
+            return false;
+        const auto* w = static_cast<const QWidget*>(o);
+        if (!w->isWindow() || !w->isModal())
+            return false;
+        updateWhichWindowsTakeFocus();
+        if (e->type() == QEvent::Hide)
+            activateModalWindow();
+        return false;
+    }
+};
+
 }  // namespace
 
 bool started() { return QCoreApplication::instance() != nullptr; }
@@ -98,9 +200,12 @@ void start()
     qInstallMessageHandler(previous);
     for (const auto& [type, message] : std::exchange(g_heldMessages, {}))
         qt_message_output(type, QMessageLogContext(), message);
+    g_qtMessages = qInstallMessageHandler(runningMessages);
+    x11::onConnectionLost(displayLost);
     app->setQuitOnLastWindowClosed(false);
     installAccessibility();
     g_pump = new Pump;
+    app->installEventFilter(new ModalWatch);
 }
 
 void shutdown()
@@ -152,6 +257,12 @@ void errorBox(const std::string& title, const std::string& text, Widget* owner)
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok, qwidget(owner));
     box.exec();
+}
+
+void modalWindowGoing(Widget* window)
+{
+    if (QWidget* w = qwidget(window); w && w->isModal())
+        updateWhichWindowsTakeFocus(w);
 }
 
 void activateModalWindow()

@@ -41,6 +41,9 @@ void processEventsUntil(const std::function<bool()>& done);
 void errorBox(const std::string& title, const std::string& text, Widget* owner);
 // Gives the keyboard back to the open modal window, if there is one.
 void activateModalWindow();
+// Before a modal window is hidden: the windows it blocked take the focus
+// again, so that the window manager can give it back to one of them.
+void modalWindowGoing(Widget* window);
 
 // The pointer's position on the screen.
 void cursorPos(int& x, int& y);

@@ -1,12 +1,21 @@
 #include "x11.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
+// Last: its macros (None, Bool, KeyPress...) would clash with Qt's names.
+#include <X11/Xlib.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace qt::x11 {
 namespace {
@@ -29,6 +38,38 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
+xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// Whether the window manager says it supports an EWMH message or property.
+bool supported(xcb_connection_t* c, const char* name)
+{
+    const xcb_atom_t wanted = atom(c, name);
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (r && r->format == 32) {
+        const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        const auto* last = first + xcb_get_property_value_length(r) / 4;
+        found = std::find(first, last, wanted) != last;
+    }
+    std::free(r);
+    return found;
+}
+
+// The window's _NET_FRAME_EXTENTS (left, right, top, bottom), if it has them.
+std::optional<QMargins> readFrameExtents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents)
+{
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> m;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+        m = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    std::free(r);
+    return m;
+}
+
 constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
 constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
 constexpr std::uint32_t kMwmFuncResize = 1u << 1;
@@ -43,14 +84,16 @@ constexpr std::uint32_t kMwmDecorMenu = 1u << 4;
 constexpr std::uint32_t kMwmDecorMinimize = 1u << 5;
 constexpr std::uint32_t kMwmDecorMaximize = 1u << 6;
 
-}  // namespace
+using MotifHints = std::array<std::uint32_t, 5>;
 
-void setFrame(QWidget* window, const Frame& frame)
+MotifHints motifHints(const Frame& frame)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window)
-        return;
-    std::uint32_t functions = kMwmFuncMove;
+    // Closing is offered whatever the buttons: the window manager's close
+    // (Alt+F4, a taskbar's Close) is how a person ends the program from its
+    // window, and Mutter and KWin refuse it to a window whose hints leave it
+    // out. The hints have no close button apart from the action, so window
+    // managers that draw one from it show one.
+    std::uint32_t functions = kMwmFuncMove | kMwmFuncClose;
     std::uint32_t decorations = kMwmDecorBorder;
     if (frame.resizable) {
         functions |= kMwmFuncResize;
@@ -68,12 +111,88 @@ void setFrame(QWidget* window, const Frame& frame)
         functions |= kMwmFuncMaximize;
         decorations |= kMwmDecorMaximize;
     }
-    if (frame.close)
-        functions |= kMwmFuncClose;
-    const std::uint32_t hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations, 0, 0};
+    return {kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations, 0, 0};
+}
+
+void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const MotifHints& hints)
+{
     const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), motif, motif, 32, 5, hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, hints.size(), hints.data());
     xcb_flush(c);
+}
+
+// The hints last written, kept with the window for restoreFrame.
+constexpr char kHintsProperty[] = "grumpel_motif_hints";
+
+// Asks the window manager for the frame of a window with these hints: a
+// window of our own, never shown, so that Qt's window is created and placed
+// as usual. The window manager works the frame out from the hints and sets
+// the property at once.
+std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& frame, xcb_atom_t extents)
+{
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootOf(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    writeMotifHints(c, probe, motifHints(frame));
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = probe;
+    ev.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    std::optional<QMargins> margins;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (!(margins = readFrameExtents(c, probe, extents)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return margins;
+}
+
+}  // namespace
+
+void setFrame(QWidget* window, const Frame& frame)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const MotifHints hints = motifHints(frame);
+    window->setProperty(kHintsProperty, QByteArray(reinterpret_cast<const char*>(hints.data()), sizeof hints));
+    writeMotifHints(c, xcb_window_t(window->winId()), hints);
+}
+
+void restoreFrame(QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    const QByteArray kept = window->property(kHintsProperty).toByteArray();
+    MotifHints hints;
+    if (kept.size() != sizeof hints)
+        return;
+    std::memcpy(hints.data(), kept.constData(), sizeof hints);
+    writeMotifHints(c, xcb_window_t(window->winId()), hints);
+}
+
+QMargins frameExtents(const Frame& frame)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return {};
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    if (supported(c, "_NET_REQUEST_FRAME_EXTENTS"))
+        if (auto m = requestFrameExtents(c, frame, extents))
+            return *m;
+    // A window manager that does not tell (KWin) frames the program's windows
+    // alike, but perhaps for a resize border: the frame of one it framed
+    // already is the best guess.
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() && w->type() == Qt::Window)
+            if (auto m = readFrameExtents(c, xcb_window_t(w->winId()), extents))
+                return *m;
+    return {};
 }
 
 void setSkipTaskbar(QWidget* window, bool skip)
@@ -95,8 +214,7 @@ void setSkipTaskbar(QWidget* window, bool skip)
     ev.data.data32[1] = skipTaskbar;
     ev.data.data32[2] = 0;
     ev.data.data32[3] = 1;  // from a normal application
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
 }
@@ -109,6 +227,21 @@ void roundTrip()
     // Once its reply is here, the server has taken every request sent
     // before it, the drawing among them.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+namespace {
+void (*g_lost)() = nullptr;
+int ioError(Display*)
+{
+    g_lost();
+    return 0;
+}
+}  // namespace
+
+void onConnectionLost(void (*lost)())
+{
+    g_lost = lost;
+    XSetIOErrorHandler(ioError);
 }
 
 }  // namespace qt::x11

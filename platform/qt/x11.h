@@ -5,6 +5,8 @@
 
 #include "Forms.h"
 
+#include <QMargins>
+
 class QWidget;
 
 namespace qt::x11 {
@@ -13,10 +15,24 @@ namespace qt::x11 {
 // the actions they offer.
 void setFrame(QWidget* window, const Frame& frame);
 
+// The frame the window manager would put around a window with these hints
+// (EWMH _NET_REQUEST_FRAME_EXTENTS, answered in _NET_FRAME_EXTENTS); where
+// it does not answer, the frame it gave another window of the program;
+// empty margins where it gives none.
+QMargins frameExtents(const Frame& frame);
+
+// Writes the Motif hints last set on the window again, after Qt wrote its
+// own (as it does when a window's flags change).
+void restoreFrame(QWidget* window);
+
 // Whether a shown window is kept out of taskbars (EWMH _NET_WM_STATE_SKIP_TASKBAR).
 void setSkipTaskbar(QWidget* window, bool skip);
 
 // A round trip: returns once the server has taken every request sent before.
 void roundTrip();
+
+// Calls `lost` (which does not return) when Xlib, under Qt's connection,
+// finds the connection to the X server broken.
+void onConnectionLost(void (*lost)());
 
 }  // namespace qt::x11

@@ -141,10 +141,12 @@ void TForm::SetVisible(bool Value)
         if (!visible_)
             return;  // OnShow hid it again
         if (!shownOnce_ && Position == poScreenCenter)
-            qt::centreOnScreen(widget());
+            qt::centreOnScreen(widget(), FrameStyle());
         shownOnce_ = true;
-        qt::showWindow(widget());
+        // Before the window is mapped, so that the window manager takes it
+        // on with the frame and actions asked for.
         ApplyFrame();
+        qt::showWindow(widget());
         // The window manager forgets a window's state when it is withdrawn:
         // say again, at every showing, whether the program is in the taskbar.
         // The taskbar entry is the program's, carried by the main window; the
@@ -159,16 +161,17 @@ void TForm::SetVisible(bool Value)
     }
 }
 
-void TForm::ApplyFrame()
+void TForm::ApplyFrame() { qt::setFrame(widget(), FrameStyle()); }
+
+qt::Frame TForm::FrameStyle() const
 {
     qt::Frame frame;
     frame.resizable = BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin;
     frame.title = BorderStyle != bsNone;
     frame.menu = BorderIcons.count(biSystemMenu) > 0;
-    frame.close = frame.menu;
     frame.minimize = frame.menu && BorderIcons.count(biMinimize) > 0;
     frame.maximize = frame.menu && BorderIcons.count(biMaximize) > 0;
-    qt::setFrame(widget(), frame);
+    return frame;
 }
 
 void TForm::Show()

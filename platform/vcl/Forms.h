@@ -139,6 +139,7 @@ protected:
 private:
     void CreateWindow();
     void ApplyFrame();
+    qt::Frame FrameStyle() const;  // what the window manager is asked for
 
     // What the window reports.
     void CloseRequested() override { Close(); }

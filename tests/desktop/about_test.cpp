@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -37,54 +39,35 @@ QFont aboutFont()
 
 class About : public grumpel::RigSuite {
 protected:
-    // A managed window of the program with this title, mapped since `since`.
     static std::optional<rig::MappedWindow> waitTitled(pid_t pid, const std::string& title, rig::TimePoint since,
                                                        Millis timeout = 5s)
     {
-        return desk().waitMapped(
-            [&](rig::WindowId w) {
-                if (desk().pidOf(w) != pid || desk().isOverrideRedirect(w) || desk().title(w) != title)
-                    return false;
-                auto list = desk().clientList();
-                return std::find(list.begin(), list.end(), w) != list.end();
-            },
-            timeout, since);
+        return grumpel::waitTitled(r(), pid, title, since, timeout);
     }
 
-    // Right-clicks at a point and waits for the program's menu.
     static std::optional<rig::MappedWindow> openMenuAt(const grumpel::Running& run, rig::Point p)
     {
-        const auto t = Clock::now();
-        grumpel::rightClick(r(), p);
-        auto menu = grumpel::waitPopup(r(), run.program->pid(), t, 3s, grumpel::Popup::MenuOrTooltip);
-        // Drawn and settled, as a person sees it before reaching for the keys.
-        if (menu)
-            desk().waitStable(*desk().geometry(menu->window), 100ms, 2s);
-        return menu;
+        return grumpel::openMenuAt(r(), run, p);
     }
 
-    // Chooses About from the menu opened at `p` and waits for the box.
-    // `chosen` gets the time of the choice.
     static std::optional<rig::MappedWindow> openAbout(const grumpel::Running& run, rig::Point p,
                                                       rig::TimePoint* chosen = nullptr)
     {
-        auto menu = openMenuAt(run, p);
-        EXPECT_TRUE(menu) << "no menu";
-        if (!menu)
-            return std::nullopt;
-        const auto t = Clock::now();
-        if (chosen)
-            *chosen = t;
-        grumpel::choose(r(), {"About Grumpel Says..."});
-        auto box = waitTitled(run.program->pid(), "About", t);
-        EXPECT_TRUE(box) << "no About box";
-        if (box) {
-            // It comes up with the keyboard's focus, and drawn.
-            EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == box->window; }, 3s))
-                << "the About box did not take the focus";
-            desk().waitStable(*desk().geometry(box->window), 100ms, 2s);
-        }
-        return box;
+        return grumpel::openAbout(r(), run, p, chosen);
+    }
+
+    // Expects the box centred by its frame on the work area, within 2 px.
+    static void expectCentred(rig::WindowId box)
+    {
+        const auto frame = grumpel::framed(r(), box);
+        ASSERT_TRUE(frame);
+        const auto area = desk().workArea();
+        const auto off = grumpel::offCentre(*frame, area);
+        std::cout << "[about] frame " << frame->x << "," << frame->y << " " << frame->width << "x" << frame->height
+                  << " in the work area " << area.x << "," << area.y << " " << area.width << "x" << area.height
+                  << ": centre off by " << off.x << "," << off.y << " px\n";
+        EXPECT_LE(std::abs(off.x), 2.0) << "not centred across the work area";
+        EXPECT_LE(std::abs(off.y), 2.0) << "not centred down the work area";
     }
 
     static rig::Point mainCenter(const grumpel::Running& run) { return desk().geometry(run.window)->center(); }
@@ -112,9 +95,8 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
     ASSERT_TRUE(g && frame);
     EXPECT_EQ(g->width, kAboutWidth);
     EXPECT_EQ(g->height, kAboutHeight);
-    const auto screen = desk().screen().center();
-    EXPECT_NEAR(frame->center().x, screen.x, 15) << "frame at " << frame->x << "," << frame->y;
-    EXPECT_NEAR(frame->center().y, screen.y, 15) << "frame at " << frame->x << "," << frame->y;
+    // Centred as a whole, frame and all, on the screen less the panel.
+    expectCentred(box->window);
 
     const QImage shot = picture(box->window);
     rig::save(shot, "about-box");
@@ -260,6 +242,9 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     ASSERT_TRUE(box);
     // Its clip over, so that the next one heard is a new one.
     ASSERT_TRUE(r().recorder().waitSilence(opened, 300ms, 5s));
+    const auto frame = desk().frameGeometry(box->window);
+    const auto hints = grumpel::cardinals(r(), box->window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
 
     // A right-click over the main window opens nothing.
     auto t = Clock::now();
@@ -301,6 +286,10 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     EXPECT_TRUE(desk().waitUnmapped(error->window, 3s, pressed)) << "Enter did not dismiss the error box";
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(desk().isViewable(box->window)) << "the About box went with the error box";
+    // It still asks for the frame it had, and has it.
+    EXPECT_EQ(grumpel::cardinals(r(), box->window, "_MOTIF_WM_HINTS"), hints);
+    EXPECT_EQ(desk().frameGeometry(box->window), frame) << "the About box has another frame now";
+    EXPECT_FALSE(grumpel::allows(r(), box->window, "RESIZE")) << "the About box can be resized now";
     EXPECT_TRUE(run.program->running());
 
     // The About box still works: it has the keyboard back, so Enter closes
@@ -314,6 +303,120 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     ASSERT_TRUE(after) << "the main window is still blocked";
     desk().key("Escape");
     EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(after->window); }, 3s));
+    EXPECT_TRUE(run.program->running());
+}
+
+// A modal box keeps the keyboard: a click on the window it blocks, or the
+// icon's menu coming and going, leaves the focus in the box, so that Enter
+// still closes it.
+TEST_F(About, KeepsTheKeyboardWhenTheWindowItBlocksOrTheIconIsClicked)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    const auto icon = grumpel::waitIcon(r(), run.program->pid());
+    ASSERT_TRUE(icon);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"left click on the main window", [&] { desk().click(mainCenter(run), 1); }},
+        {"right click on the main window", [&] { grumpel::rightClick(r(), mainCenter(run)); }},
+        {"the icon's menu opened and closed", [&] {
+             const auto menu = openMenuAt(run, icon->geometry.center());
+             ASSERT_TRUE(menu) << "no menu from the icon";
+             desk().key("Escape");
+             ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+         }},
+        {"a line chosen from the icon's menu", [&] {
+             const auto menu = openMenuAt(run, icon->geometry.center());
+             ASSERT_TRUE(menu) << "no menu from the icon";
+             grumpel::choose(r(), {"KickAss", "KickAss1"});
+             ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto box = openAbout(run, mainCenter(run));
+        ASSERT_TRUE(box);
+        c.act();
+        // A person's Enter comes a moment later.
+        std::this_thread::sleep_for(300ms);
+        const auto active = desk().activeWindow();
+        EXPECT_EQ(active, box->window) << "the focus went to window " << (active ? *active : 0) << " (main window "
+                                       << run.window << ")";
+        const auto pressed = Clock::now();
+        desk().key("Return");
+        if (!desk().waitUnmapped(box->window, 3s, pressed)) {
+            ADD_FAILURE() << "Enter did not close the About box";
+            // Closed with its button instead, for the next case.
+            const auto g = *desk().geometry(box->window);
+            desk().click(g.x + 16 + 75 / 2, g.y + 104 + 25 / 2);
+            ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(box->window); }, 3s));
+        }
+        // Closed, it hands the keyboard back to the main window.
+        EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 2s))
+            << "the main window did not get the focus back";
+    }
+    EXPECT_TRUE(run.program->running());
+}
+
+TEST_F(About, OpensCentredFromTheIconWhileTheWindowIsHiddenAndClosesWithEnter)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    const auto icon = grumpel::waitIcon(r(), run.program->pid());
+    ASSERT_TRUE(icon);
+    const auto menu = openMenuAt(run, icon->geometry.center());
+    ASSERT_TRUE(menu);
+    grumpel::choose(r(), {"Show"});
+    ASSERT_TRUE(rig::waitUntil([&] { return !desk().isViewable(run.window); }, 3s)) << "Show did not hide the window";
+
+    const auto box = openAbout(run, icon->geometry.center());
+    ASSERT_TRUE(box) << "no About box from the icon while the window is hidden";
+    EXPECT_TRUE(desk().isViewable(box->window));
+    expectCentred(box->window);
+    const QImage shot = picture(box->window);
+    rig::save(shot, "about-box-window-hidden");
+    EXPECT_EQ(rig::findImage(shot, grumpel::portrait("RESTING")), (rig::Point{11, 9}));
+    EXPECT_FALSE(desk().isViewable(run.window)) << "the About box brought the hidden window back";
+
+    const auto pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "Enter did not close the box";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(desk().isViewable(run.window));
+    EXPECT_TRUE(run.program->running());
+}
+
+// The box has a fixed size: the window manager offers no resizing, and
+// asked to resize it anyway, by message or by dragging its corner, leaves
+// it as it is.
+TEST_F(About, KeepsItsSizeWhenTheWindowManagerIsAskedToResizeIt)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    const auto box = openAbout(run, mainCenter(run));
+    ASSERT_TRUE(box);
+    const auto w = box->window;
+    EXPECT_FALSE(grumpel::allows(r(), w, "RESIZE")) << "the window manager offers to resize it";
+    EXPECT_TRUE(grumpel::allows(r(), w, "MOVE"));
+    EXPECT_TRUE(grumpel::allows(r(), w, "CLOSE"));
+
+    desk().resize(w, kAboutWidth + 120, kAboutHeight + 60);
+    std::this_thread::sleep_for(300ms);
+    desk().dragResize(w, 60, 40);
+    std::this_thread::sleep_for(500ms);
+    const auto g = desk().geometry(w);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, kAboutWidth);
+    EXPECT_EQ(g->height, kAboutHeight);
+    EXPECT_EQ(rig::findImage(picture(w), grumpel::portrait("RESTING")), (rig::Point{11, 9}));
+
+    const auto pressed = Clock::now();
+    desk().key("Return");
+    EXPECT_TRUE(desk().waitUnmapped(w, 3s, pressed));
     EXPECT_TRUE(run.program->running());
 }
 

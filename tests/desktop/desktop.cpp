@@ -838,6 +838,17 @@ Rect Desktop::screen()
     return Rect{0, 0, DisplayWidth(d->dpy, s), DisplayHeight(d->dpy, s)};
 }
 
+Rect Desktop::workArea()
+{
+    auto desktop = d->property(d->rootWindow, d->atom("_NET_CURRENT_DESKTOP"));
+    const std::size_t index = desktop && !desktop->values.empty() ? std::size_t(desktop->values[0]) : 0;
+    auto area = d->property(d->rootWindow, d->atom("_NET_WORKAREA"));
+    if (!area || area->values.size() < 4 * (index + 1))
+        return screen();
+    const auto& v = area->values;
+    return Rect{int(v[4 * index]), int(v[4 * index + 1]), int(v[4 * index + 2]), int(v[4 * index + 3])};
+}
+
 QImage Desktop::grab()
 {
     return grab(screen());

@@ -94,6 +94,7 @@ TEST(DisplayLost, TheProgramEndsCleanlyWhateverItWasDoing)
         std::cout << "[display lost] " << c.name << ": status " << *status << ", stderr: " << err;
         EXPECT_EQ(*status, 1) << (*status > 128 ? "ended by a signal" : "not the failing status");
         EXPECT_EQ(lineCount(err), 1) << err;
+        EXPECT_NE(err.find("display"), std::string::npos) << "the line does not say what happened: " << err;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos)
                 << "core file " << entry.path();

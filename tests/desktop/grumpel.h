@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,119 @@ inline std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::T
     return r.desktop().waitMapped(
         [&](rig::WindowId w) { return isPopupOf(r, pid, w) && (kind == Popup::MenuOrTooltip || !isTooltip(r, w)); },
         timeout, since);
+}
+
+// A managed window of the program with this title, mapped since `since`.
+inline std::optional<rig::MappedWindow> waitTitled(rig::Rig& r, pid_t pid, const std::string& title,
+                                                   rig::TimePoint since, rig::Millis timeout = rig::Millis(5000))
+{
+    auto& d = r.desktop();
+    return d.waitMapped(
+        [&](rig::WindowId w) {
+            if (d.pidOf(w) != pid || d.isOverrideRedirect(w) || d.title(w) != title)
+                return false;
+            auto list = d.clientList();
+            return std::find(list.begin(), list.end(), w) != list.end();
+        },
+        timeout, since);
+}
+
+// Right-clicks at a point and waits for the program's menu (or a tooltip),
+// drawn and settled, as a person sees it before reaching for the keys.
+inline std::optional<rig::MappedWindow> openMenuAt(rig::Rig& r, const Running& run, rig::Point p)
+{
+    const auto t = rig::Clock::now();
+    rightClick(r, p);
+    auto menu = waitPopup(r, run.program->pid(), t, rig::Millis(3000), Popup::MenuOrTooltip);
+    if (menu)
+        r.desktop().waitStable(*r.desktop().geometry(menu->window), rig::Millis(100), rig::Millis(2000));
+    return menu;
+}
+
+// Chooses About from the menu opened at `p` and waits for the box, with the
+// keyboard's focus and drawn. `chosen` gets the time of the choice.
+inline std::optional<rig::MappedWindow> openAbout(rig::Rig& r, const Running& run, rig::Point p,
+                                                  rig::TimePoint* chosen = nullptr)
+{
+    auto& d = r.desktop();
+    auto menu = openMenuAt(r, run, p);
+    EXPECT_TRUE(menu) << "no menu";
+    if (!menu)
+        return std::nullopt;
+    const auto t = rig::Clock::now();
+    if (chosen)
+        *chosen = t;
+    choose(r, {"About Grumpel Says..."});
+    auto box = waitTitled(r, run.program->pid(), "About", t);
+    EXPECT_TRUE(box) << "no About box";
+    if (box) {
+        EXPECT_TRUE(rig::waitUntil([&] { return d.activeWindow() == box->window; }, rig::Millis(3000)))
+            << "the About box did not take the focus";
+        d.waitStable(*d.geometry(box->window), rig::Millis(100), rig::Millis(2000));
+    }
+    return box;
+}
+
+// The whole window as a person sees it: the client area with the frame the
+// window manager reports around it (_NET_FRAME_EXTENTS), or, without
+// that, the frame window. (A compositing window manager's frame window
+// also holds its invisible borders and shadows.)
+inline std::optional<rig::Rect> framed(rig::Rig& r, rig::WindowId w)
+{
+    auto& d = r.desktop();
+    const auto client = d.geometry(w);
+    const auto extents = d.frameExtents(w);
+    if (!client || !extents)
+        return d.frameGeometry(w);
+    return rig::Rect{client->x - extents->left, client->y - extents->top,
+                     client->width + extents->left + extents->right, client->height + extents->top + extents->bottom};
+}
+
+// How far the middle of `inner` lies from the middle of `outer`, in pixels
+// (halves where a size is odd).
+struct Offset {
+    double x = 0, y = 0;
+};
+inline Offset offCentre(const rig::Rect& inner, const rig::Rect& outer)
+{
+    return {inner.x + inner.width / 2.0 - (outer.x + outer.width / 2.0),
+            inner.y + inner.height / 2.0 - (outer.y + outer.height / 2.0)};
+}
+
+inline bool allows(rig::Rig& r, rig::WindowId w, const std::string& action)
+{
+    const auto actions = r.desktop().atoms(w, "_NET_WM_ALLOWED_ACTIONS");
+    return std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_" + action) != actions.end();
+}
+
+// The values of a CARDINAL array property, as xprop reads them from the
+// rig's display; empty if the window has no such property.
+inline std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
+{
+    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
+                                property + " 32c " + property + " 2>/dev/null";
+    std::vector<unsigned long> values;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    ::pclose(pipe);
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos)
+        return values;
+    std::istringstream list(out.substr(eq + 3));
+    std::string item;
+    try {
+        while (std::getline(list, item, ','))
+            values.push_back(std::stoul(item, nullptr, 0));
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "xprop gave no CARDINALs for " << property << ": " << out;
+    }
+    return values;
 }
 
 // Waits until the program's icon is docked in the panel and visible.

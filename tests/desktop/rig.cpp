@@ -188,7 +188,9 @@ std::optional<std::string> commandOutput(const std::vector<std::string>& argv, c
 
 Rig::Rig(RigOptions options) : options_(options)
 {
-    if (options_.accessibility)
+    // Accessibility lives on the session bus, and KWin's shortcuts answer
+    // only through it.
+    if (options_.accessibility || (options_.windowManager && options_.wm == WindowManager::KWin))
         options_.sessionBus = true;
     const auto start = Clock::now();
     // GRUMPEL_RIG_VERBOSE=1 tells how long each part took to come up.
@@ -216,6 +218,8 @@ Rig::Rig(RigOptions options) : options_(options)
         startX();
         desktop_ = std::make_unique<Desktop>(display_);
         stage("X server");
+        if (options_.sessionBus)
+            shareDisplayWithBus();
         if (options_.accessibility) {
             startAccessibility();
             stage("accessibility");
@@ -422,6 +426,25 @@ void Rig::startAccessibility()
                 logDir() / "at-spi2-registryd.log", reply);
 }
 
+void Rig::shareDisplayWithBus()
+{
+    // The bus came up before the X server; the services it starts on demand
+    // (KWin's shortcut daemon, say) need to know the display.
+    detail::SpawnRequest req;
+    req.argv = {"dbus-update-activation-environment", "DISPLAY=" + display_};
+    req.env = serviceEnv();
+    req.stdoutPath = req.stderrPath = logDir() / "dbus-update-activation-environment.log";
+    const pid_t pid = detail::spawn(req);
+    const auto status = detail::waitReap(pid, Millis(5000));
+    if (!status) {
+        detail::terminate(pid, Millis(1000));
+        throw std::runtime_error("dbus-update-activation-environment did not finish");
+    }
+    if (detail::shellStatus(*status) != 0)
+        throw std::runtime_error("dbus-update-activation-environment failed; log:\n" +
+                                 detail::tail(req.stdoutPath));
+}
+
 void Rig::startWindowManager()
 {
     std::string name;
@@ -439,9 +462,24 @@ void Rig::startWindowManager()
         name = "xfwm4";
         argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
         break;
+    case WindowManager::Mutter:
+        // GNOME's window manager on its own, as an X11 window manager: its
+        // settings are the schemas' defaults (Alt+F4 closes), read without a
+        // settings daemon.
+        name = "mutter";
+        argv = {"mutter", "--x11", "--replace", "--sm-disable"};
+        break;
+    case WindowManager::KWin:
+        // KDE's window manager with its Breeze frame. Its shortcuts (Alt+F4)
+        // live in kglobalaccel, which the session bus starts on demand.
+        name = "kwin";
+        argv = {"kwin_x11", "--replace"};
+        break;
     default:
         throw std::runtime_error("this rig cannot start that window manager yet");
     }
+    if (options_.wm == WindowManager::KWin)
+        env["KWIN_COMPOSE"] = "N";  // no compositing: nothing here looks at it, and on Xvfb it is all CPU
     wm_ = spawnService(name, argv, env);
     bool ok = waitUntil([&] {
         if (detail::tryReap(wm_))

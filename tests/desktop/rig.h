@@ -72,7 +72,7 @@ struct RigOptions {
     bool sound = true;
     // A private D-Bus session bus for the desktop's services and the program
     // (StatusNotifierItem hosts, accessibility, the settings daemons); without
-    // it the program finds none.
+    // it the program finds none. KWin always gets one (its shortcuts need it).
     bool sessionBus = false;
     // The AT-SPI accessibility bus and registry on that session bus, as a
     // desktop with a screen reader runs them (at-spi-bus-launcher,
@@ -226,6 +226,9 @@ public:
 
     // --- the screen
     Rect screen();
+    // The window manager's work area (_NET_WORKAREA of the current desktop:
+    // the screen less the panel); the whole screen where it gives none.
+    Rect workArea();
     QImage grab();
     QImage grab(const Rect& area);  // clipped to the screen
     QImage grab(int x, int y, int width, int height) { return grab(Rect{x, y, width, height}); }
@@ -394,6 +397,7 @@ private:
     void startX();
     void startSessionBus();
     void startAccessibility();
+    void shareDisplayWithBus();
     void startWindowManager();
     void startSound();
     void startXfce4Panel();

@@ -25,40 +25,10 @@ namespace {
 
 // _MOTIF_WM_HINTS fields and bits.
 constexpr unsigned long kHintFunctions = 1UL << 0, kHintDecorations = 1UL << 1;
-constexpr unsigned long kFuncAll = 1UL << 0, kFuncMinimize = 1UL << 3, kFuncMaximize = 1UL << 4,
-                        kFuncClose = 1UL << 5;
+constexpr unsigned long kFuncAll = 1UL << 0, kFuncResize = 1UL << 1, kFuncMove = 1UL << 2,
+                        kFuncMinimize = 1UL << 3, kFuncMaximize = 1UL << 4, kFuncClose = 1UL << 5;
 constexpr unsigned long kDecorAll = 1UL << 0, kDecorMenu = 1UL << 4, kDecorMinimize = 1UL << 5,
                         kDecorMaximize = 1UL << 6;
-
-// The values of a CARDINAL array property, as xprop reads them from the
-// rig's display; empty if the window has no such property.
-std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
-{
-    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
-                                property + " 32c " + property + " 2>/dev/null";
-    std::vector<unsigned long> values;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return values;
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    ::pclose(pipe);
-    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
-    const auto eq = out.find(" = ");
-    if (eq == std::string::npos)
-        return values;
-    std::istringstream list(out.substr(eq + 3));
-    std::string item;
-    try {
-        while (std::getline(list, item, ','))
-            values.push_back(std::stoul(item, nullptr, 0));
-    } catch (const std::exception&) {
-        ADD_FAILURE() << "xprop gave no CARDINALs for " << property << ": " << out;
-    }
-    return values;
-}
 
 int lineCount(const std::string& text)
 {
@@ -120,8 +90,14 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     EXPECT_EQ(desk.title(w), "Grumpel Says...");
     EXPECT_EQ(desk.wmClass(w).second, "Grumpel");
 
-    // No close, minimise or maximise: the hints must ask for none of them.
-    const auto hints = cardinals(*rig_, w, "_MOTIF_WM_HINTS");
+    // No system menu, minimise or maximise button: the hints ask for none of
+    // them. The close action stays, and with it moving and resizing the
+    // sizeable window: window managers that honour the hints' actions
+    // (Mutter, KWin) would otherwise refuse Alt+F4 and a taskbar's Close,
+    // and closing the window is one of the program's two ways to end. The
+    // hints have no close button apart from the action, so where a window
+    // manager draws one from it, the window has a close button.
+    const auto hints = grumpel::cardinals(*rig_, w, "_MOTIF_WM_HINTS");
     ASSERT_GE(hints.size(), 3u) << "no _MOTIF_WM_HINTS on the main window";
     const unsigned long flags = hints[0], functions = hints[1], decorations = hints[2];
     std::cout << "[startup] _MOTIF_WM_HINTS flags 0x" << std::hex << flags << " functions 0x" << functions
@@ -130,7 +106,9 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     EXPECT_FALSE(functions & kFuncAll) << "ALL inverts the meaning of the other bits";
     EXPECT_FALSE(functions & kFuncMinimize);
     EXPECT_FALSE(functions & kFuncMaximize);
-    EXPECT_FALSE(functions & kFuncClose);
+    EXPECT_TRUE(functions & kFuncClose) << "the window manager would refuse to close the window";
+    EXPECT_TRUE(functions & kFuncMove);
+    EXPECT_TRUE(functions & kFuncResize) << "the window is sizeable";
     if (flags & kHintDecorations) {
         EXPECT_FALSE(decorations & kDecorAll);
         EXPECT_FALSE(decorations & kDecorMenu);
@@ -148,7 +126,7 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
     }, 3s)) << "not in the taskbar under its caption";
     // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
     EXPECT_TRUE(desk.hasProperty(w, "_NET_WM_ICON"));
-    const auto icon = cardinals(*rig_, w, "_NET_WM_ICON");
+    const auto icon = grumpel::cardinals(*rig_, w, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u) << "no window icon";
     const unsigned long iw = icon[0], ih = icon[1];
     EXPECT_GE(iw, 16u);
