@@ -351,13 +351,42 @@ inline bool inTaskbar(rig::Rig& r, rig::WindowId w)
     return false;
 }
 
+// The part of a clip from `from` to `to` seconds.
+inline rig::Clip slice(const rig::Clip& clip, double from, double to)
+{
+    rig::Clip part;
+    part.rate = clip.rate;
+    const auto a = std::size_t(std::clamp(from, 0.0, clip.seconds()) * clip.rate);
+    const auto b = std::size_t(std::clamp(to, 0.0, clip.seconds()) * clip.rate);
+    part.samples.assign(clip.samples.begin() + long(a), clip.samples.begin() + long(b));
+    return part;
+}
+
+// The first ~10 ms of any stream reach the sink's monitor out of place: the
+// sound server rewinds the sink to mix a new stream in at once, and what it
+// had already handed the monitor stays there (paplay's streams show the same;
+// a sound card plays them right). A clip is therefore looked for, and placed,
+// by what follows its first kSettled seconds.
+constexpr double kSettled = 0.1;
+
+// Where the clip heard between t1 and t2 started, placed by all of it after
+// kSettled, and how well that matched.
+inline std::optional<rig::ClipMatch> findSettled(const rig::Recorder& rec, const rig::Clip& c, rig::TimePoint t1,
+                                                 rig::TimePoint t2)
+{
+    auto m = rec.findClip(slice(c, kSettled, c.seconds()), t1, t2);
+    if (m)
+        m->start -= std::chrono::duration_cast<rig::Clock::duration>(std::chrono::duration<double>(kSettled));
+    return m;
+}
+
 // Waits until `t` + `span` has been recorded, then looks for the clip there;
 // its score, 0 if it is not found at all.
 inline double clipScore(rig::Rig& r, const std::string& name, rig::TimePoint t, rig::Millis span)
 {
     auto& rec = r.recorder();
     rig::waitUntil([&] { return rec.latest() >= t + span; }, span + rig::Millis(5000));
-    auto match = rec.findClip(clip(name), t, t + span);
+    auto match = findSettled(rec, clip(name), t, t + span);
     return match ? match->score : 0.0;
 }
 

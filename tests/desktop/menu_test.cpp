@@ -154,7 +154,7 @@ protected:
     // before it was chosen.
     static std::optional<rig::ClipMatch> heardAfter(const rig::Clip& clip, TimePoint chosen, const char* notHeard)
     {
-        const auto match = rec().findClip(clip, chosen - 50ms, Clock::now());
+        const auto match = grumpel::findSettled(rec(), clip, chosen - 50ms, Clock::now());
         if (match) {
             EXPECT_GT(match->score, 0.9) << notHeard;
             EXPECT_GE(match->start, chosen - kEarly) << "it played before it was chosen";
@@ -178,15 +178,8 @@ rig::Rect unite(const rig::Rect& a, const rig::Rect& b)
     return {x, y, right - x, bottom - y};
 }
 
-rig::Clip slice(const rig::Clip& clip, double from, double to)
-{
-    rig::Clip part;
-    part.rate = clip.rate;
-    const auto a = std::size_t(std::clamp(from, 0.0, clip.seconds()) * clip.rate);
-    const auto b = std::size_t(std::clamp(to, 0.0, clip.seconds()) * clip.rate);
-    part.samples.assign(clip.samples.begin() + long(a), clip.samples.begin() + long(b));
-    return part;
-}
+using grumpel::kSettled;
+using grumpel::slice;
 
 float rms(const std::vector<float>& v)
 {
@@ -208,15 +201,10 @@ constexpr double kPiece = 0.04;  // seconds
 constexpr Millis kPlaced{2};
 constexpr Millis kAround{25};
 
-// The first ~10 ms of any stream reach the sink's monitor out of place: the
-// sound server rewinds the sink to mix a new stream in at once, and what it
-// had already handed the monitor stays there (paplay's streams show the same).
-// So a clip is placed by a stretch past its first piece, and the pieces are
-// walked from the second on.
-constexpr double kSettled = 0.1;  // seconds into a clip
-
 // Where the clip heard after `from` started, placed by its stretch from
-// kSettled on; nullopt unless that stretch is found with `score` or better.
+// kSettled on (grumpel.h: a stream's first piece is out of place at the
+// monitor); nullopt unless that stretch is found with `score` or better. The
+// pieces are walked from the second on, for the same reason.
 std::optional<TimePoint> clipStart(const rig::Recorder& rec, const rig::Clip& clip, TimePoint from, double score = 0.9)
 {
     const auto m = rec.findClip(slice(clip, kSettled, kSettled + 0.3), from, rec.latest());

@@ -109,7 +109,7 @@ protected:
     {
         auto& rec = r().recorder();
         rig::waitUntil([&] { return rec.latest() >= since + span; }, span + 5000ms);
-        const auto match = rec.findClip(grumpel::clip(name), since - 50ms, since + span);
+        const auto match = grumpel::findSettled(rec, grumpel::clip(name), since - 50ms, since + span);
         return match ? match->score : 0.0;
     }
 

@@ -156,13 +156,16 @@ TEST_F(StartupTest, GreetingReachesTheSoundServerAsTheWindowOpens)
     RecordProperty("exec_to_first_sound_ms", std::to_string(soundMs));
     EXPECT_LE(*first - run_.mapped, 300ms) << "the greeting should start while the window opens, not after";
 
-    const auto spans = rec.soundSpans(exec, exec + 10s);
+    const auto spans = rec.soundSpans(exec - 50ms, exec + 10s);
     ASSERT_FALSE(spans.empty());
     const double length = rig::seconds(spans.back().end - spans.front().start);
     std::cout << "[startup] greeting: " << spans.size() << " span(s), " << length << " s from first start to last end\n";
     EXPECT_NEAR(length, 7.25, 0.25);
 
-    auto match = rec.findClip(grumpel::clip("FOLLOW"), exec, exec + 10s);
+    // The sample clock places a stream's first samples when the sink took
+    // them, which can be a little before exec plus the time to make them:
+    // the clip is looked for from just before exec.
+    auto match = grumpel::findSettled(rec, grumpel::clip("FOLLOW"), exec - 50ms, exec + 10s);
     ASSERT_TRUE(match);
     std::cout << "[startup] FOLLOW match score " << match->score << "\n";
     EXPECT_GT(match->score, 0.8) << "what played is not the greeting clip";

@@ -355,7 +355,7 @@ TEST_F(Tray, ClicksDuringAWaitingLineAreHandledInOrderAfterIt)
     auto menu = grumpel::waitPopup(r(), pid(), clicked, 5s);
     ASSERT_TRUE(menu) << "the right-click made during the line was lost";
     auto& rec = r().recorder();
-    const auto match = rec.findClip(line, *chosen - 50ms, rec.latest());
+    const auto match = grumpel::findSettled(rec, line, *chosen - 50ms, rec.latest());
     ASSERT_TRUE(match && match->score > 0.9) << "the line was not heard";
     const auto lineEnd = match->start + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double>(line.seconds()));
