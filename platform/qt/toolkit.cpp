@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QString>
 #include <QWindow>
 
@@ -168,6 +169,9 @@ void updateWhichWindowsTakeFocus(const QWidget* going = nullptr)
 // error box) leaves the window manager nowhere to put the focus at that
 // moment: it goes to the modal window still open.
 class ModalWatch : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -203,9 +207,14 @@ void start()
     g_qtMessages = qInstallMessageHandler(runningMessages);
     x11::onConnectionLost(displayLost);
     app->setQuitOnLastWindowClosed(false);
+    // The style keeps what it draws of menus in Qt's pixmap cache, under keys
+    // that vary from one opening to the next, up to the cache's default limit
+    // of 10 MB: an opening's worth is plenty for a program with one menu, and
+    // its memory then stays flat however long it runs.
+    QPixmapCache::setCacheLimit(256);
     installAccessibility();
     g_pump = new Pump;
-    app->installEventFilter(new ModalWatch);
+    app->installEventFilter(new ModalWatch(app));  // goes with the application
 }
 
 void shutdown()
