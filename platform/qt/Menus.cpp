@@ -55,8 +55,15 @@ bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries)
 
 void emptyMenu(QMenu& menu)
 {
-    for (QAction* a : menu.actions())
-        delete QMenu::menuInAction(a);
+    // The actions are taken out before a menu goes: Qt frees the items of
+    // an exported menu as their actions are removed, and not when the menu
+    // is destroyed with them in it (checked against Qt 6.4.2).
+    for (QAction* a : menu.actions()) {
+        if (QMenu* sub = QMenu::menuInAction(a)) {
+            emptyMenu(*sub);
+            delete sub;
+        }
+    }
     menu.clear();
 }
 

@@ -92,21 +92,82 @@ void watchXEmbed()
 
 }  // namespace
 
+namespace {
+
+// Whether `menu` has the items of `entries` in their order: the same
+// captions, separators and submenus, whatever their check marks.
+bool sameItems(const QMenu& menu, const std::vector<MenuEntry>& entries)
+{
+    const QList<QAction*> actions = menu.actions();
+    if (std::size_t(actions.size()) != entries.size())
+        return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QAction& a = *actions[qsizetype(i)];
+        const MenuEntry& e = entries[i];
+        const QMenu* sub = QMenu::menuInAction(&a);
+        if (a.isSeparator() != e.separator)
+            return false;
+        if (e.separator)
+            continue;
+        if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty() || (sub && !sameItems(*sub, e.items)))
+            return false;
+    }
+    return true;
+}
+
+// Sets the check marks of a menu that has the items of `entries`; `fresh`
+// makes the action that takes an item's place. A mark that comes is a
+// changed property, which the host hears of. A mark that goes is not: Qt
+// tells the host of changed properties but never of one that went (checked
+// against Qt 6.4.2, QDBusMenuAdaptor's ItemsPropertiesUpdated carries no
+// removed ones), and an item left checkable but unchecked is drawn with an
+// empty box. Such an item is put in afresh, plain, and the host reads that
+// part of the layout again; the others keep the items it has built.
+void setMarks(QMenu& menu, const std::vector<MenuEntry>& entries, const std::function<QAction*(QAction*)>& fresh)
+{
+    const QList<QAction*> actions = menu.actions();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        QAction* a = actions[qsizetype(i)];
+        const MenuEntry& e = entries[i];
+        if (e.separator)
+            continue;
+        if (QMenu* sub = QMenu::menuInAction(a)) {
+            setMarks(*sub, e.items, fresh);
+        } else if (e.checked && !a->isChecked()) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        } else if (!e.checked && a->isCheckable()) {
+            menu.insertAction(a, fresh(a));
+            menu.removeAction(a);
+            delete a;
+        }
+    }
+}
+
+}  // namespace
+
 void TrayIcon::refresh()
 {
     std::vector<MenuEntry> now = source();
-    // Filled again only when it changed: the host then reads the whole
-    // layout afresh, the check mark with it. (Checked against Qt 6.4.2: a
-    // changed action only sends its own properties, and an item that stops
-    // being checkable would keep its old mark at the host.)
-    if (!menuShows(*menu, now)) {
+    // Each action knows which of the choices it stands for.
+    auto choosing = [this](QAction* action, std::size_t index) {
+        action->setData(qulonglong(index));
+        QObject::connect(action, &QAction::triggered, menu.get(),
+                         [this, action, index](bool checked) { choose(action, index, checked); });
+    };
+    // The items are kept while the menu has the same ones, and only their
+    // marks change, so that the host keeps the menu it has built. Any other
+    // change fills the menu afresh, and the host reads the whole layout.
+    if (sameItems(*menu, now)) {
+        setMarks(*menu, now, [&](QAction* old) {
+            auto* action = new QAction(old->text(), menu.get());
+            choosing(action, std::size_t(old->data().toULongLong()));
+            return action;
+        });
+    } else {
         emptyMenu(*menu);
         std::size_t index = 0;
-        fillMenu(menu.get(), now, [this, &index](QAction* action, const MenuEntry&) {
-            QObject::connect(action, &QAction::triggered, menu.get(),
-                             [this, action, i = index](bool checked) { choose(action, i, checked); });
-            ++index;
-        });
+        fillMenu(menu.get(), now, [&](QAction* action, const MenuEntry&) { choosing(action, index++); });
     }
     choices = menuChoices(now);
 }
@@ -155,6 +216,8 @@ void destroyTrayIcon(TrayIcon* icon)
         return;
     icon->icon.hide();
     std::erase(live(), icon);
+    if (icon->menu)
+        emptyMenu(*icon->menu);
     delete icon;
 }
 
