@@ -551,8 +551,13 @@ TEST(RigSelfTest, XfceDesktopComesUpDocksXEmbedIconsAndLeavesNothingBehind)
             return icon && icon->viewable &&
                    rig::countColor(desk.grab(icon->geometry), qRgb(255, 0, 255), 8) > 0;
         }, 10s)) << probe.stderrText();
-        const auto trayArea = *desk.geometry(*desk.statusTray());
-        EXPECT_TRUE(trayArea.contains({icon->geometry.x, icon->geometry.y}));
+        // The status tray grows leftwards for the icon, a moment after it
+        // docked.
+        EXPECT_TRUE(rig::waitUntil([&] {
+            icon = desk.trayIconOf(probe.pid());
+            const auto trayArea = desk.geometry(*desk.statusTray());
+            return icon && trayArea && trayArea->contains({icon->geometry.x, icon->geometry.y});
+        }, 3s)) << "the icon is not inside the status tray";
         EXPECT_EQ(desk.trayIcons().size(), 1u);
     }
     for (pid_t pid : services)
