@@ -32,9 +32,15 @@ test-asan: deps
 package: build
 	@cd build && cpack
 
-# Start-up times beside a bare Qt window and paplay (not part of the tests).
+# What a user feels, each figure beside its floor, on the desktop rig (not
+# part of the tests): build/bench/results.md, samples.csv and results.png.
+# BENCH_ARGS="--rounds 5 --choices 200" for a quicker look.
+BENCH_ARGS ?=
 bench: build
-	@build/bench/startup_bench
+	@scripts/ensure-packages.sh scripts/packages.txt scripts/packages-bench.txt
+	@build/bench/grumpel_bench --out build/bench $(BENCH_ARGS)
+	@/usr/bin/python3 bench/plot.py build/bench/samples.csv build/bench/results.png
+	@echo "Table: build/bench/results.md; plot: build/bench/results.png"
 
 # Each fuzz target for FUZZ_SECONDS, built with clang and everything it links
 # instrumented; new inputs that add coverage are merged into tests/fuzz/corpus.
