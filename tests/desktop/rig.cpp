@@ -493,6 +493,12 @@ void Rig::startWindowManager()
     if (!desktop_->waitManaging(Millis(10000)))
         throw std::runtime_error(name + " does not manage windows; log:\n" +
                                  detail::tail(logDir() / (name + ".log")));
+    // The first key the rig sends through XTest makes the server tell its
+    // clients that the keyboard changed, and a window manager then grabs its
+    // key bindings afresh: an Alt+F4 sent with it can reach the window as a
+    // plain F4 (Mutter, 4 runs in 30). One Shift now, and a moment for that.
+    desktop_->key("shift");
+    std::this_thread::sleep_for(Millis(300));
 }
 
 void Rig::startPanel()

@@ -54,11 +54,6 @@ protected:
         };
         const Way ways[] = {
             {"Alt+F4", [](rig::WindowId) {
-                 // A moment after the window took the focus, as a person
-                 // would: Mutter grabs its keys on a window a little after
-                 // it has made the window active, and an Alt+F4 before that
-                 // reaches the window as a plain F4.
-                 std::this_thread::sleep_for(300ms);
                  // Alt held a moment before F4, as a person's hand does it.
                  desk().keyPress("alt");
                  std::this_thread::sleep_for(60ms);
