@@ -107,6 +107,47 @@ std::vector<std::function<void()>> menuChoices(const std::vector<MenuEntry>& ent
     return out;
 }
 
+namespace {
+
+// Fills the popup with `entries`, unless it shows them already.
+void fill(Popup* popup, const std::vector<MenuEntry>& entries)
+{
+    if (menuShows(popup->menu, entries))
+        return;
+    emptyMenu(popup->menu);
+    std::size_t index = 0;
+    fillMenu(&popup->menu, entries, [popup, &index](QAction* action, const MenuEntry&) {
+        QObject::connect(action, &QAction::triggered, &popup->menu, [popup, i = index] {
+            popup->chosen = i;
+            popup->anyChosen = true;
+        });
+        ++index;
+    });
+}
+
+// Makes a menu's native window, and its submenus', and lays them out.
+void prepare(QMenu& menu)
+{
+    menu.ensurePolished();
+    menu.adjustSize();
+    menu.winId();
+    for (QAction* a : menu.actions())
+        if (QMenu* sub = QMenu::menuInAction(a))
+            prepare(*sub);
+}
+
+}  // namespace
+
+void preparePopupMenu(const std::vector<MenuEntry>& entries)
+{
+    start();
+    Popup& popup = reusedPopup();
+    if (popup.menu.isVisible())
+        return;
+    fill(&popup, entries);
+    prepare(popup.menu);
+}
+
 void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
 {
     start();
@@ -118,17 +159,7 @@ void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
         own = std::make_unique<Popup>();
         popup = own.get();
     }
-    if (!menuShows(popup->menu, entries)) {
-        emptyMenu(popup->menu);
-        std::size_t index = 0;
-        fillMenu(&popup->menu, entries, [popup, &index](QAction* action, const MenuEntry&) {
-            QObject::connect(action, &QAction::triggered, &popup->menu, [popup, i = index] {
-                popup->chosen = i;
-                popup->anyChosen = true;
-            });
-            ++index;
-        });
-    }
+    fill(popup, entries);
     if (popup->menu.isEmpty())
         return;
     popup->anyChosen = false;

@@ -18,5 +18,8 @@ struct MenuEntry {
 // Shows the menu at a screen position and returns once it has closed; the
 // chosen entry's action runs after the menu has gone.
 void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY);
+// Makes the popup ready to show `entries`: its items and its windows, made
+// now rather than at its first opening.
+void preparePopupMenu(const std::vector<MenuEntry>& entries);
 
 }  // namespace qt

@@ -45,6 +45,7 @@
     X(Widget*, createButton, (Widget * parent, ControlEvents* events, const std::string& caption, bool okGlyph, bool isDefault), \
       (parent, events, caption, okGlyph, isDefault))                                                              \
     X(void, popupMenu, (const std::vector<MenuEntry>& entries, int screenX, int screenY), (entries, screenX, screenY)) \
+    X(void, preparePopupMenu, (const std::vector<MenuEntry>& entries), (entries))                                 \
     /* Forms.h */                                                                                                 \
     X(Widget*, createWindow, (Widget * owner, const WindowStyle& style, ControlEvents* control, FormEvents* form), \
       (owner, style, control, form))                                                                              \

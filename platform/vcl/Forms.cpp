@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include "Menus.h"
+
 #include "Buttons.h"
 #include "Reader.h"
 
@@ -310,6 +312,11 @@ void TApplication::Run()
     StartToolkit();
     if (mainForm_)
         CallHandler([this] { mainForm_->Show(); });
+    // The main form's menus are made ready once its windows are on the
+    // screen, so that the first opening costs what later ones do.
+    for (int i = 0; mainForm_ && i < mainForm_->ComponentCount(); ++i)
+        if (auto* menu = dynamic_cast<TPopupMenu*>(mainForm_->Components(i)))
+            qt::postAfterFirstPaint([menu] { qt::preparePopupMenu(menu->Entries()); });
     if (!terminated_)
         qt::run();
 }
