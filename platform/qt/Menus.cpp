@@ -32,7 +32,7 @@ void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
     }
 }
 
-bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries)
+bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries, bool marks)
 {
     const QList<QAction*> actions = menu.actions();
     if (std::size_t(actions.size()) != entries.size())
@@ -47,7 +47,7 @@ bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries)
             continue;
         if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty())
             return false;
-        if (sub ? !menuShows(*sub, e.items) : a.isCheckable() != e.checked || a.isChecked() != e.checked)
+        if (sub ? !menuShows(*sub, e.items, marks) : marks && (a.isCheckable() != e.checked || a.isChecked() != e.checked))
             return false;
     }
     return true;

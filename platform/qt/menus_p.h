@@ -18,8 +18,8 @@ void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries,
               const std::function<void(QAction*, const MenuEntry&)>& item);
 
 // Whether `menu` shows `entries` already: the same captions, separators,
-// submenus and check marks, in the same order.
-bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries);
+// submenus and, with `marks`, check marks, in the same order.
+bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries, bool marks = true);
 
 // Takes everything out of `menu`, submenus and all.
 void emptyMenu(QMenu& menu);

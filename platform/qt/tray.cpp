@@ -94,27 +94,6 @@ void watchXEmbed()
 
 namespace {
 
-// Whether `menu` has the items of `entries` in their order: the same
-// captions, separators and submenus, whatever their check marks.
-bool sameItems(const QMenu& menu, const std::vector<MenuEntry>& entries)
-{
-    const QList<QAction*> actions = menu.actions();
-    if (std::size_t(actions.size()) != entries.size())
-        return false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QAction& a = *actions[qsizetype(i)];
-        const MenuEntry& e = entries[i];
-        const QMenu* sub = QMenu::menuInAction(&a);
-        if (a.isSeparator() != e.separator)
-            return false;
-        if (e.separator)
-            continue;
-        if (a.text() != QString::fromStdString(e.caption) || !sub != e.items.empty() || (sub && !sameItems(*sub, e.items)))
-            return false;
-    }
-    return true;
-}
-
 // Sets the check marks of a menu that has the items of `entries`; `fresh`
 // makes the action that takes an item's place. A mark that comes is a
 // changed property, which the host hears of. A mark that goes is not: Qt
@@ -158,7 +137,7 @@ void TrayIcon::refresh()
     // The items are kept while the menu has the same ones, and only their
     // marks change, so that the host keeps the menu it has built. Any other
     // change fills the menu afresh, and the host reads the whole layout.
-    if (sameItems(*menu, now)) {
+    if (menuShows(*menu, now, false)) {
         setMarks(*menu, now, [&](QAction* old) {
             auto* action = new QAction(old->text(), menu.get());
             choosing(action, std::size_t(old->data().toULongLong()));
