@@ -109,7 +109,7 @@ qt::Widget* TForm::CreateWidget(qt::Widget* owner)
     style.systemMenu = BorderIcons.count(biSystemMenu) > 0;
     style.minimizeButton = BorderIcons.count(biMinimize) > 0;
     style.maximizeButton = BorderIcons.count(biMaximize) > 0;
-    style.font = font_->Spec();
+    style.font = font_->Face();
     style.clientWidth = clientWidth_;
     style.clientHeight = clientHeight_;
     style.fixedSize = BorderStyle == bsSingle || BorderStyle == bsDialog || BorderStyle == bsNone;

@@ -80,7 +80,7 @@ int TPicture::Height() const
     return image ? qt::height(*image) : 0;
 }
 
-qt::Font TFont::Spec() const { return qt::Font{Name, Height < 0 ? -Height : 0}; }
+qt::Font TFont::Face() const { return qt::Font{Name, Height < 0 ? -Height : 0}; }
 
 bool TFont::ReadProperty(std::string_view Property, const DfmValue& Value)
 {

@@ -60,7 +60,7 @@ public:
     int Height = -11;  // negative: the character height in pixels
 
     // The font as the binding makes it.
-    qt::Font Spec() const;
+    qt::Font Face() const;
     // Takes a form definition's `Font.Name` or `Font.Height` line; false for
     // any other property.
     bool ReadProperty(std::string_view Property, const DfmValue& Value);

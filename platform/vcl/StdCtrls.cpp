@@ -21,7 +21,7 @@ qt::Widget* TLabel::CreateWidget(qt::Widget* parent)
     const qt::TextAlign align = Alignment == taCenter         ? qt::TextAlign::Center
                                 : Alignment == taRightJustify ? qt::TextAlign::Right
                                                               : qt::TextAlign::Left;
-    const qt::Font own = font_->Spec();
+    const qt::Font own = font_->Face();
     qt::Widget* label = qt::createLabel(parent, Events(), StripAccelChars(Caption), align, WordWrap,
                                         ParentFont ? nullptr : &own);
     if (AutoSize && !WordWrap) {
