@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -35,8 +37,9 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Processes other than ours whose command line mentions `text`.
-std::vector<pid_t> processesMentioning(const std::string& text)
+// Processes other than ours for which `matches` holds, given the /proc
+// directory of each.
+std::vector<pid_t> otherProcesses(const std::function<bool(const std::filesystem::path&)>& matches)
 {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -44,34 +47,33 @@ std::vector<pid_t> processesMentioning(const std::string& text)
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t pid = std::stoi(name);
-        if (pid == ::getpid())
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
-        if (cmdline.find(text) != std::string::npos)
+        if (pid != ::getpid() && matches(entry.path()))
             found.push_back(pid);
     }
     return found;
 }
 
+// Processes other than ours whose command line mentions `text`.
+std::vector<pid_t> processesMentioning(const std::string& text)
+{
+    return otherProcesses([&](const std::filesystem::path& dir) {
+        std::ifstream in(dir / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        return cmdline.find(text) != std::string::npos;
+    });
+}
+
 // Processes other than ours whose environment has this variable so.
 std::vector<pid_t> processesWithVariable(const std::string& needle)
 {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = std::stoi(name);
-        if (pid == ::getpid())
-            continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
+    return otherProcesses([&](const std::filesystem::path& dir) {
+        std::ifstream in(dir / "environ", std::ios::binary);
         std::string var;
         while (std::getline(in, var, '\0'))
             if (var == needle)
-                found.push_back(pid);
-    }
-    return found;
+                return true;
+        return false;
+    });
 }
 
 // Processes other than ours whose environment names our display.
