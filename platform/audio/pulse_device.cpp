@@ -17,13 +17,14 @@
 // server: each libpulse call only queues a request or reads local state, the
 // caller waits on a condition variable with a deadline, and the main loop
 // lock is never held while waiting.
-#include "device.h"
+#include "audio/device.h"
+
+#include "diagnostics.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -139,9 +140,9 @@ private:
             return;
         outage_ = true;
         if (lost)
-            std::fprintf(stderr, "Grumpel: the connection to the sound server was lost (%s); sound is off\n", why);
+            diagnostics::say("the connection to the sound server was lost (%s); sound is off", why);
         else
-            std::fprintf(stderr, "Grumpel: no sound server answered (%s); sound is off\n", why);
+            diagnostics::say("no sound server answered (%s); sound is off", why);
     }
 
     // --- with the main loop locked ---------------------------------------
@@ -309,7 +310,7 @@ private:
             self->link_ = Link::Ready;
             if (self->outage_) {
                 self->outage_ = false;
-                std::fprintf(stderr, "Grumpel: the sound server answered; sound is back on\n");
+                diagnostics::say("the sound server answered; sound is back on");
             }
             // A clip asked for while connecting starts now, from its
             // beginning, if it is not over by now.

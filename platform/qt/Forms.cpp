@@ -1,9 +1,11 @@
-#include "Forms.h"
+#include "qt/Forms.h"
 
-#include "graphics_p.h"
-#include "toolkit.h"
-#include "widgets.h"
-#include "x11.h"
+#include "qt/graphics_p.h"
+#include "qt/toolkit.h"
+#include "qt/controls_p.h"
+#include "qt/menus_p.h"
+#include "qt/modal_p.h"
+#include "qt/x11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,7 +43,7 @@ void paintedAll()
         post(std::move(run));
     if (!f.warmed) {
         f.warmed = true;
-        post(warmUpFonts);
+        post(warmUpMenus);
     }
 }
 
@@ -141,7 +143,6 @@ void markStaleUnder(const QRect& area)
 
 void postAfterFirstPaint(std::function<void()> f)
 {
-    start();
     FirstPaint& state = firstPaint();
     if (state.anyPainted && state.awaiting == 0) {
         post(std::move(f));
@@ -156,22 +157,22 @@ void postAfterFirstPaint(std::function<void()> f)
     });
 }
 
-Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
+OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
     // The close action is always offered (see x11::setFrame); with it in
     // Qt's own frame hints, the window manager takes the window on closable.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    if (style.systemMenu)
+    if (style.frame.menu)
         flags |= Qt::WindowSystemMenuHint;
-    if (style.minimizeButton)
+    if (style.frame.minimize)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (style.maximizeButton)
+    if (style.frame.maximize)
         flags |= Qt::WindowMaximizeButtonHint;
     auto* w = new FormWidget(control, form, qwidget(owner), flags);
     w->setWindowTitle(QString::fromStdString(style.caption));
     w->setFont(qfont(style.font));
     w->resize(style.clientWidth, style.clientHeight);
-    if (style.fixedSize)
+    if (!style.frame.resizable)
         w->setFixedSize(style.clientWidth, style.clientHeight);
     return wrap(w);
 }

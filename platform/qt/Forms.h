@@ -2,8 +2,8 @@
 // panel are told about them, and their painting.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "qt/Controls.h"
+#include "qt/Graphics.h"
 
 #include <functional>
 
@@ -20,19 +20,9 @@ protected:
     ~FormEvents() = default;
 };
 
-struct WindowStyle {
-    std::string caption;
-    bool systemMenu = false;
-    bool minimizeButton = false;
-    bool maximizeButton = false;
-    Font font;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    bool fixedSize = false;
-};
-
 // The frame the window manager is asked for, and the actions it offers. It
-// always offers to move and to close the window.
+// always offers to move and to close the window; one that is not resizable
+// keeps its size.
 struct Frame {
     bool title = true;
     bool resizable = true;
@@ -41,9 +31,17 @@ struct Frame {
     bool maximize = false;
 };
 
+struct WindowStyle {
+    std::string caption;
+    Font font;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    Frame frame;
+};
+
 // A top-level window of the given client size. With an owner the window
 // belongs to it, so that a modal one blocks that window only.
-Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
+OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
 
 // Places the window's frame with its top left at a screen position.
 void moveWindow(Widget* window, int left, int top);
