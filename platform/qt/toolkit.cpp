@@ -112,8 +112,12 @@ void processEventsUntil(const std::function<bool()>& done)
 
 void errorBox(const std::string& title, const std::string& text, Widget* owner)
 {
+    // Over the modal window that is open, if any: the window it blocks takes
+    // no focus, and the box gives the focus back to its own window as it
+    // closes.
+    QWidget* over = QApplication::activeModalWidget();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, qwidget(owner));
+                    QMessageBox::Ok, over ? over : qwidget(owner));
     box.exec();
 }
 

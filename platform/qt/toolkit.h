@@ -33,8 +33,8 @@ void post(std::function<void()> f);
 // Handles messages, waiting for them, until `done` says so.
 void processEventsUntil(const std::function<bool()>& done);
 
-// A message box with the error sign and an OK button, owned by `owner`;
-// returns when it has been closed.
+// A message box with the error sign and an OK button, owned by `owner` (or
+// by the modal window open now); returns when it has been closed.
 void errorBox(const std::string& title, const std::string& text, Widget* owner);
 // Gives the keyboard back to the open modal window, if there is one.
 void activateModalWindow();
