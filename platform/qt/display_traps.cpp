@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdlib>
 #include <utility>
 
 namespace qt {
@@ -15,6 +16,27 @@ namespace {
 
 WindowSystem g_system;
 QList<std::pair<QtMsgType, QString>> g_heldMessages;
+
+// The program's standard error holds its own lines only: Qt's messages are
+// passed on where someone asked Qt for them (its logging rules, or its
+// plugins' debugging), and otherwise dropped.
+bool qtMessagesAskedFor()
+{
+    for (const char* name : {"QT_LOGGING_RULES", "QT_DEBUG_PLUGINS"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
+// What Qt said last before it gave up: the cause, where its fatal message
+// is only that no platform could be started.
+QString lastHeldWarning()
+{
+    for (auto it = g_heldMessages.crbegin(); it != g_heldMessages.crend(); ++it)
+        if (it->first != QtDebugMsg && it->first != QtInfoMsg)
+            return it->second.section('\n', 0, 0);
+    return {};
+}
 
 // Checked against Qt 6.4.2: when the xcb plugin cannot connect, Qt warns
 // ("could not connect to display", "Could not load the Qt platform plugin")
@@ -26,7 +48,9 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     if (type == QtFatalMsg) {
         if (g_system.x11)
             diagnostics::fatal("cannot open display %s", g_system.display.c_str());
-        diagnostics::fatal("cannot start the window system: %s", qPrintable(message.section('\n', 0, 0)));
+        const QString cause = lastHeldWarning();
+        diagnostics::fatal("cannot start Qt's %s platform (QT_QPA_PLATFORM): %s", g_system.platform.c_str(),
+                           qPrintable(cause.isEmpty() ? message.section('\n', 0, 0) : cause));
     }
     // Held back: when Qt cannot connect, its warnings are summed up by the
     // one line above; when it can, they are passed on afterwards.
@@ -50,7 +74,7 @@ void runningMessages(QtMsgType type, const QMessageLogContext& context, const QS
 {
     if (message.startsWith(QLatin1String("The X11 connection broke")))
         displayLost();
-    if (g_qtMessages)
+    if (g_qtMessages && qtMessagesAskedFor())
         g_qtMessages(type, context, message);
 }
 
@@ -68,7 +92,8 @@ void watchForLostDisplay()
 {
     qInstallMessageHandler(g_previous);
     for (const auto& [type, message] : std::exchange(g_heldMessages, {}))
-        qt_message_output(type, QMessageLogContext(), message);
+        if (qtMessagesAskedFor())
+            qt_message_output(type, QMessageLogContext(), message);
     g_qtMessages = qInstallMessageHandler(runningMessages);
     x11::onConnectionLost(displayLost);
 }
