@@ -3,6 +3,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
+#include "qt/session_bus.h"
 #include "qt/toolkit.h"
 #include "winapi/resource_store.h"
 
@@ -44,6 +45,7 @@ void TApplication::StartToolkit()
     if (g_toolkitStarted && qt::started())
         return;
     g_toolkitStarted = true;
+    qt::useSessionBus();
     qt::start(windowSystem_);
     qt::setApplicationName(Title);
     qt::setApplicationIcon(qt::decodeIcon(winapi::resourceBytes("ICON", "MAINICON")));

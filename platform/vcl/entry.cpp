@@ -2,6 +2,8 @@
 // platform's start-up code does.
 #include "vcl/Application.h"
 
+#include "qt/session_bus.h"
+
 #include <csignal>
 
 int main()
@@ -9,6 +11,7 @@ int main()
     // A pipe or socket whose reader has gone (a launcher's log that died)
     // fails the write, and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
+    qt::probeSessionBus();
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
     const int result = WinMain(HINSTANCE{1}, HINSTANCE{0}, commandLine, SW_SHOWNORMAL);
