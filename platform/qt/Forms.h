@@ -43,8 +43,10 @@ struct WindowStyle {
 // belongs to it, so that a modal one blocks that window only.
 OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
 
-// Places the window's frame with its top left at a screen position.
-void moveWindow(Widget* window, int left, int top);
+// Places the window's frame, as it is to be, with its top left at a screen
+// position; where part of it would lie outside the work area of the screen
+// it lands on, moved just enough to lie wholly in it. Before it is shown.
+void placeWindow(Widget* window, int left, int top, const Frame& frame);
 // Places the window, with the frame it is to have, in the middle of the
 // screen's work area; before it is first shown.
 void centreOnScreen(Widget* window, const Frame& frame);

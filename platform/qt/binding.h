@@ -48,7 +48,7 @@
     /* Forms.h */                                                                                                 \
     X(OwnedWidget, createWindow, (Widget * owner, const WindowStyle& style, ControlEvents* control, FormEvents* form), \
       (owner, style, control, form))                                                                              \
-    X(void, moveWindow, (Widget * window, int left, int top), (window, left, top))                                \
+    X(void, placeWindow, (Widget * window, int left, int top, const Frame& frame), (window, left, top, frame))   \
     X(void, centreOnScreen, (Widget * window, const Frame& frame), (window, frame))                               \
     X(void, showWindow, (Widget * window), (window))                                                              \
     X(void, hideWindow, (Widget * window), (window))                                                              \

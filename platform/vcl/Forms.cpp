@@ -61,10 +61,7 @@ void TForm::WindowProc(TMessage& Message)
 qt::OwnedWidget TForm::CreateWidget(qt::Widget* owner)
 {
     const qt::WindowStyle style{caption_, font_->Face(), clientWidth_, clientHeight_, FrameStyle()};
-    qt::OwnedWidget w = qt::createWindow(owner, style, Events(), this);
-    if (Position == poDesigned)
-        qt::moveWindow(w.get(), Left(), Top());
-    return w;
+    return qt::createWindow(owner, style, Events(), this);
 }
 
 void TForm::CreateWindow()
@@ -92,8 +89,12 @@ void TForm::SetVisible(bool Value)
         CallNotify(OnShow, this);
         if (!visible_)
             return;  // OnShow hid it again
+        // Placed once, before the first showing; later ones keep the place
+        // the window had.
         if (!shownOnce_ && Position == poScreenCenter)
             qt::centreOnScreen(widget(), FrameStyle());
+        else if (!shownOnce_)
+            qt::placeWindow(widget(), Left(), Top(), FrameStyle());
         shownOnce_ = true;
         // Before the window is mapped, so that the window manager takes it
         // on with the frame and actions asked for.
