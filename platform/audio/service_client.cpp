@@ -37,6 +37,7 @@
 #include <utility>
 
 extern char** environ;
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace audio {
 namespace {
@@ -88,6 +89,10 @@ void nameProcess(char** argv)
         ::_exit(kCouldNotStart);
     }
     entry(fd, images.data(), images.size());
+    // Where the build checks for leaks (make test-asan), the service is
+    // checked as it ends, as the program is at its exit.
+    if (__lsan_do_leak_check)
+        __lsan_do_leak_check();
     ::_exit(0);
 }
 
