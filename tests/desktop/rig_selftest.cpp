@@ -385,8 +385,10 @@ TEST(RigSelfTest, PlayedToneIsRecordedWholeAfterTheProgramStarts)
 // played noise burst (which, unlike speech or a tone, matches itself nowhere
 // but in its own place) is found where the whole burst's start puts it, to
 // a fraction of a millisecond, whichever way the server split what it sent.
-// Played with a short buffer, as Grumpel plays, the server mixes in short
-// periods and hands each over to the recorder in two pieces.
+// The server mixes in the short periods the recorder asks for, whatever the
+// player's buffer, and hands each over to the recorder in two pieces. The
+// player keeps its own two seconds of buffer: with a short one (30 ms) it
+// underran on a busy machine, and the server played silence in the burst.
 TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
 {
     rig::Rig r;
@@ -404,7 +406,7 @@ TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
     // Let the recording get going, so that it holds the burst from its start.
     std::this_thread::sleep_for(200ms);
 
-    rig::Program play(r, {"paplay", "--latency-msec=30", "--process-time-msec=10", wav.string()});
+    rig::Program play(r, {"paplay", wav.string()});
     ASSERT_TRUE(rec.waitSoundAfter(play.execTime(), 10s)) << play.stderrText();
     auto status = play.waitExit(10s);
     ASSERT_TRUE(status);
