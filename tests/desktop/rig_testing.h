@@ -1,7 +1,8 @@
 // The rig in GoogleTest: a rig that stops while a test fails leaves behind,
 // under $GRUMPEL_SCREENSHOTS (./screenshots), a picture of its screen and
-// what its sink played, named after the test, to tell a fault of the
-// program from one of the desktop or the sound. Included, it is in force.
+// what its sink played, named after the test, and says which of its
+// services had ended by themselves, to tell a fault of the program from one
+// of the desktop or the sound. Included, it is in force.
 #pragma once
 
 #include "rig.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 namespace rig::testing {
@@ -18,6 +20,8 @@ inline void keepWhatAFailedTestSaw(Rig& r)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!info || !::testing::Test::HasFailure())
         return;
+    if (const std::string gone = r.servicesGone(); !gone.empty())
+        std::cout << "[rig] at the failure, of the desktop's services: " << gone;
     const std::string name =
         detail::safeName(std::string(info->test_suite_name()) + "." + info->name()) + "-at-failure";
     const auto shot = save(r.desktop().grab(), name);
