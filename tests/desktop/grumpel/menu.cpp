@@ -59,21 +59,23 @@ std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::TimePoin
         timeout, since);
 }
 
+bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w)
+{
+    auto& d = r.desktop();
+    if (!d.isOverrideRedirect(w) || d.pidOf(w) != pid)
+        return false;
+    for (const auto& icon : d.trayIcons())
+        if (icon.window == w)
+            return false;
+    const auto g = d.geometry(w);
+    return g && g->height >= 150;
+}
+
 std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since, rig::Millis timeout)
 {
     auto& d = r.desktop();
     const auto pid = run.program->pid();
-    auto menu = d.waitMapped(
-        [&](rig::WindowId w) {
-            if (!d.isOverrideRedirect(w) || d.pidOf(w) != pid)
-                return false;
-            for (const auto& icon : d.trayIcons())
-                if (icon.window == w)
-                    return false;
-            const auto g = d.geometry(w);
-            return g && g->height >= 150;
-        },
-        timeout, since);
+    auto menu = d.waitMapped([&](rig::WindowId w) { return isQuoteMenu(r, pid, w); }, timeout, since);
     if (menu)
         if (const auto g = d.geometry(menu->window))
             d.waitStable(*g, rig::Millis(100), rig::Millis(2000));

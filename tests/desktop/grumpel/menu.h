@@ -33,11 +33,13 @@ enum class Popup { Menu, MenuOrTooltip };
 std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::TimePoint since, rig::Millis timeout,
                                            Popup kind = Popup::Menu);
 
+// Whether `w` is the program's quote menu: an override-redirect popup of its
+// process at least a few items tall, so that a submenu or a tooltip is never
+// taken for it; its tray icon is override-redirect too, and is left out.
+bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w);
+
 // Waits for the quote menu to be on screen, drawn and settled, as a person
-// sees it before reaching for the keys, and returns it. The menu is an
-// override-redirect popup of the program at least a few items tall, so that
-// a submenu or a tooltip is never taken for it; the program's tray icon is
-// override-redirect too, and is left out.
+// sees it before reaching for the keys, and returns it.
 std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since,
                                           rig::Millis timeout = rig::Millis(3000));
 
