@@ -35,7 +35,11 @@ Running start(rig::Rig& r, std::vector<std::string> argv, rig::ProgramOptions op
 {
     Running run;
     run.program = std::make_unique<rig::Program>(r, std::move(argv), std::move(options));
-    const auto w = r.desktop().waitMapped(run.program->pid(), timeout);
+    // Mapped since it started: X reuses a client's window ids for the next
+    // client, and the rig remembers every window mapped on its display, so
+    // an earlier program's window may carry the same id.
+    const auto w = r.desktop().waitMapped(run.program->pid(), timeout, rig::WindowKind::Managed,
+                                          run.program->execTime());
     if (check(w.has_value(), "no window; stderr: " + run.program->stderrText())) {
         run.window = w->window;
         run.mapped = w->viewable;
