@@ -64,6 +64,9 @@ TEST(DisplayLost, TheProgramEndsCleanlyWhateverItWasDoing)
         auto run = grumpel::start(r, options);
         ASSERT_TRUE(run.window);
         ASSERT_TRUE(rig::waitUntil([&] { return showsFace(r, run.window, "RESTING"); }, 5s));
+        // Started up: the icon docks last, and until it has, the program is
+        // still at work on the display even when it looks idle.
+        ASSERT_TRUE(grumpel::waitIcon(r, run.program->pid())) << "no icon in the panel";
 
         switch (c.doing) {
         case Doing::Idle:

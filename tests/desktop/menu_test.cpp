@@ -202,16 +202,16 @@ constexpr double kPiece = 0.04;  // seconds
 constexpr Millis kPlaced{2};
 constexpr Millis kAround{25};
 
-// Where the clip heard after `from` started, placed by its stretch from
-// kSettled on (grumpel.h: a stream's first piece is out of place at the
-// monitor); nullopt unless that stretch is found with `score` or better. The
-// pieces are walked from the second on, for the same reason.
+// Where the clip heard after `from` started, placed by its 0.3 s from
+// kSettled on (grumpel/sound.h: a stream's first piece is out of place at
+// the monitor); nullopt unless that stretch is found with `score` or better.
+// The pieces are walked from the second on, for the same reason.
 std::optional<TimePoint> clipStart(const rig::Recorder& rec, const rig::Clip& clip, TimePoint from, double score = 0.9)
 {
-    const auto m = rec.findClip(slice(clip, kSettled, kSettled + 0.3), from, rec.latest());
+    const auto m = grumpel::findSettled(rec, clip, from, rec.latest(), kSettled + 0.3);
     if (!m || m->score <= score)
         return std::nullopt;
-    return m->start - secondsToDuration(kSettled);
+    return m->start;
 }
 
 std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const rig::Clip& clip, TimePoint start,
@@ -227,6 +227,33 @@ std::vector<std::pair<double, bool>> piecesHeard(const rig::Recorder& rec, const
         heard.emplace_back(t, m && m->score > 0.8 && std::chrono::abs(m->start - at) <= kPlaced);
     }
     return heard;
+}
+
+// The first clip, heard from `firstStart`, is heard undisturbed up to where
+// the second begins (`second`, placed as heard) and not at all after that;
+// the second plays alone to its end, and nothing follows it within `listen`
+// of its start.
+void expectCutThenAlone(const rig::Recorder& rec, const rig::Clip& first, const std::string& firstName,
+                        TimePoint firstStart, const rig::Clip& secondClip, const rig::ClipMatch& second,
+                        const std::string& secondName, Millis listen)
+{
+    const double cutAt = rig::seconds(second.start - firstStart);
+    int before = 0, after = 0;
+    for (const auto& [t, ok] : piecesHeard(rec, first, firstStart)) {
+        if (t + kPiece <= cutAt - 0.05) {
+            ++before;
+            EXPECT_TRUE(ok) << firstName << " not heard " << t << " s into it, before " << secondName << " began";
+        } else if (t >= cutAt + 0.05) {
+            ++after;
+            EXPECT_FALSE(ok) << firstName << " still heard " << t << " s into it, after " << secondName << " began";
+        }
+    }
+    EXPECT_GT(before, 5);
+    EXPECT_GT(after, 10);
+    const auto spans = rec.soundSpans(second.start + 5ms, second.start + listen, 0.02f, 300ms);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_NEAR(rig::seconds(spans.front().end - second.start), secondClip.seconds(), 0.1);
+    EXPECT_EQ(spans.size(), 1u);
 }
 
 }  // namespace
@@ -388,29 +415,11 @@ TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
     ASSERT_TRUE(m2);
 
     // The first line is heard undisturbed up to where the second begins,
-    // and not at all after that.
-    const auto pieces = piecesHeard(rec(), first, *heard);
+    // and not at all after that, nor after the second ends.
     const double secondAt = rig::seconds(m2->start - *heard);
     std::cout << "[menu] KickAss1 began " << secondAt << " s into KickAss4\n";
     EXPECT_LT(secondAt, first.seconds() - 0.3) << "the second line came too late to cut the first off";
-    int before = 0, after = 0;
-    for (const auto& [t, ok] : pieces) {
-        if (t + kPiece <= secondAt - 0.05) {
-            ++before;
-            EXPECT_TRUE(ok) << "KickAss4 not heard " << t << " s into it, before KickAss1 began";
-        } else if (t >= secondAt + 0.05) {
-            ++after;
-            EXPECT_FALSE(ok) << "KickAss4 still heard " << t << " s into it, after KickAss1 began";
-        }
-    }
-    EXPECT_GT(before, 5);
-    EXPECT_GT(after, 10);
-
-    // Nothing of the first one after the second ends.
-    const auto spans = rec().soundSpans(m2->start + 5ms, m2->start + 2s, 0.02f, 300ms);
-    ASSERT_FALSE(spans.empty());
-    EXPECT_NEAR(rig::seconds(spans.front().end - m2->start), second.seconds(), 0.1);
-    EXPECT_EQ(spans.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectCutThenAlone(rec(), first, "KickAss4", *heard, second, *m2, "KickAss1", 2s));
     EXPECT_TRUE(showsFace("RESTING"));
 }
 
@@ -540,25 +549,10 @@ TEST_F(MenuTest, WaitingLineCutsOffTheGreeting)
 
     const auto match = heardAfter(line, *chosen, "the waiting line was not heard whole");
     ASSERT_TRUE(match);
-    const double cutAt = rig::seconds(match->start - *greeted);
-    std::cout << "[menu] the waiting line began " << cutAt << " s into the greeting\n";
-    int before = 0, after = 0;
-    for (const auto& [t, ok] : piecesHeard(rec(), greeting, *greeted)) {
-        if (t + kPiece <= cutAt - 0.05) {
-            ++before;
-            EXPECT_TRUE(ok) << "the greeting not heard " << t << " s into it, before the line began";
-        } else if (t >= cutAt + 0.05) {
-            ++after;
-            EXPECT_FALSE(ok) << "the greeting still heard " << t << " s into it, after the line began";
-        }
-    }
-    EXPECT_GT(before, 5);
-    EXPECT_GT(after, 10);
+    std::cout << "[menu] the waiting line began " << rig::seconds(match->start - *greeted)
+              << " s into the greeting\n";
     // The line alone, then silence: the greeting does not resume.
-    const auto spans = rec().soundSpans(match->start + 5ms, match->start + 4s, 0.02f, 300ms);
-    ASSERT_FALSE(spans.empty());
-    EXPECT_NEAR(rig::seconds(spans.front().end - match->start), line.seconds(), 0.1);
-    EXPECT_EQ(spans.size(), 1u);
+    expectCutThenAlone(rec(), greeting, "the greeting", *greeted, line, *match, "the line", 4s);
 }
 
 // With the shouting face already up (after a double-click), a waiting line

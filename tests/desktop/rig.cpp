@@ -1,14 +1,24 @@
 #include "rig.h"
 
-#include "rig/process.h"
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace rig {
+namespace {
+
+std::function<void(Rig&)>& stopping()
+{
+    static std::function<void(Rig&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void Rig::whenStopping(std::function<void(Rig&)> hook)
+{
+    stopping() = std::move(hook);
+}
 
 Rig::Rig(RigOptions options)
     : Session(options, [](const std::string& display) { return std::make_unique<Desktop>(display); })
@@ -29,17 +39,9 @@ Rig::Rig(RigOptions options)
 
 Rig::~Rig()
 {
-    // A failing test leaves a picture of the screen behind.
     try {
-        if (::testing::UnitTest::GetInstance()->current_test_info() && ::testing::Test::HasFailure()) {
-            auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string name =
-                detail::safeName(std::string(info->test_suite_name()) + "." + info->name()) + "-at-failure";
-            const auto shot = save(desktop().grab(), name);
-            // And what the sink played, to tell a fault of the program from one of the sound.
-            if (recorder_)
-                recorder_->save(shot.parent_path() / (name + ".wav"));
-        }
+        if (stopping())
+            stopping()(*this);
     } catch (...) {
     }
     continueSound();

@@ -18,6 +18,7 @@
 #include "rig/session.h"
 #include "rig/view.h"
 
+#include <functional>
 #include <memory>
 
 namespace rig {
@@ -37,6 +38,11 @@ public:
     // Session::startSoundAgain(), recorded from then on with a new recorder:
     // take recorder() again after it.
     void startSoundAgain();
+
+    // What every rig does as it stops, while all of it still runs: the
+    // tests keep a picture of the screen and the recording when the test
+    // that ran it failed (rig_testing.h).
+    static void whenStopping(std::function<void(Rig&)> hook);
 
 private:
     void startRecorder();

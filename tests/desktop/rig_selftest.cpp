@@ -1,6 +1,7 @@
 // Proves each facility of the desktop rig once, with stock X and sound
 // programs standing in for the program under test.
 #include "rig.h"
+#include "rig_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,50 @@ std::vector<pid_t> processesWithVariable(const std::string& needle)
     });
 }
 
-// Processes other than ours whose environment names our display.
-std::vector<pid_t> processesOnDisplay(const std::string& display)
+// A process as it runs now: its PID and when it started. PIDs come round
+// again quickly here (pid_max is often 32768, and the suite starts thousands
+// of processes), so a process is known by both.
+struct Running {
+    pid_t pid = 0;
+    unsigned long long started = 0;  // clock ticks after boot
+};
+
+std::optional<unsigned long long> startTime(pid_t pid)
 {
-    return processesWithVariable("DISPLAY=" + display);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks))
+        return std::nullopt;
+    return ticks;
+}
+
+std::vector<Running> running(const std::vector<pid_t>& pids)
+{
+    std::vector<Running> out;
+    for (pid_t pid : pids)
+        out.push_back({pid, startTime(pid).value_or(0)});
+    return out;
+}
+
+// Whether it is still there, a zombie included.
+bool stillThere(const Running& p)
+{
+    return startTime(p.pid) == p.started;
+}
+
+// Processes other than ours that run in the rig's private home: every
+// process the rig starts, and whatever they start in turn, has it.
+std::vector<pid_t> processesAtHome(const std::filesystem::path& rigDir)
+{
+    return processesWithVariable("HOME=" + (rigDir / "home").string());
 }
 
 // Live (non-zombie) children of this process.
@@ -344,8 +385,10 @@ TEST(RigSelfTest, PlayedToneIsRecordedWholeAfterTheProgramStarts)
 // played noise burst (which, unlike speech or a tone, matches itself nowhere
 // but in its own place) is found where the whole burst's start puts it, to
 // a fraction of a millisecond, whichever way the server split what it sent.
-// Played with a short buffer, as Grumpel plays, the server mixes in short
-// periods and hands each over to the recorder in two pieces.
+// The server mixes in the short periods the recorder asks for, whatever the
+// player's buffer, and hands each over to the recorder in two pieces. The
+// player keeps its own two seconds of buffer: with a short one (30 ms) it
+// underran on a busy machine, and the server played silence in the burst.
 TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
 {
     rig::Rig r;
@@ -363,7 +406,7 @@ TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
     // Let the recording get going, so that it holds the burst from its start.
     std::this_thread::sleep_for(200ms);
 
-    rig::Program play(r, {"paplay", "--latency-msec=30", "--process-time-msec=10", wav.string()});
+    rig::Program play(r, {"paplay", wav.string()});
     ASSERT_TRUE(rec.waitSoundAfter(play.execTime(), 10s)) << play.stderrText();
     auto status = play.waitExit(10s);
     ASSERT_TRUE(status);
@@ -419,38 +462,36 @@ TEST(RigSelfTest, BareRigHasOnlyTheXServer)
 
 TEST(RigSelfTest, StoppingTheRigLeavesNothingBehind)
 {
-    std::vector<pid_t> services;
-    std::string display;
+    std::vector<Running> services;
     std::filesystem::path dir;
-    pid_t leftRunning = 0;
+    Running leftRunning;
     {
         rig::Rig r;
-        services = r.servicePids();
-        display = r.display();
+        services = running(r.servicePids());
         dir = r.dir();
         ASSERT_EQ(services.size(), 4u);
-        for (pid_t pid : services)
-            EXPECT_EQ(::kill(pid, 0), 0);
+        for (const auto& p : services)
+            EXPECT_TRUE(stillThere(p)) << "service " << p.pid << " is not running";
         rig::Program logo(r, {"xlogo"});
-        leftRunning = logo.pid();
+        leftRunning = running({logo.pid()}).front();
         ASSERT_TRUE(r.desktop().waitMapped(logo.pid(), 10s));
-        EXPECT_FALSE(processesOnDisplay(display).empty());
+        EXPECT_FALSE(processesAtHome(dir).empty());
     }
-    for (pid_t pid : services)
-        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
-    EXPECT_TRUE(::kill(leftRunning, 0) == -1 && errno == ESRCH);
-    EXPECT_TRUE(processesOnDisplay(display).empty());
+    for (const auto& p : services)
+        EXPECT_FALSE(stillThere(p)) << "service " << p.pid << " still there";
+    EXPECT_FALSE(stillThere(leftRunning));
+    EXPECT_TRUE(processesAtHome(dir).empty());
     EXPECT_TRUE(liveChildren().empty());
     EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
 {
-    std::vector<pid_t> services;
+    std::vector<Running> services;
     std::string address;
     {
         rig::Rig r({.windowManager = false, .panel = false, .sound = false, .sessionBus = true});
-        services = r.servicePids();
+        services = running(r.servicePids());
         address = r.sessionBusAddress();
         ASSERT_EQ(services.size(), 2u);
         EXPECT_NE(address.find(r.dir().string()), std::string::npos) << address;
@@ -463,8 +504,8 @@ TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
         EXPECT_EQ(*status, 0) << ask.stderrText();
         EXPECT_NE(ask.stdoutText().find("string"), std::string::npos) << ask.stdoutText();
     }
-    for (pid_t pid : services)
-        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    for (const auto& p : services)
+        EXPECT_FALSE(stillThere(p)) << "service " << p.pid << " still there";
     // Without one, programs find no bus at all.
     rig::Rig bare({.windowManager = false, .panel = false, .sound = false});
     EXPECT_TRUE(bare.sessionBusAddress().empty());
@@ -477,11 +518,11 @@ TEST(RigSelfTest, SessionBusIsTheRigsOwnAndGoesWithIt)
 
 TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
 {
-    std::vector<pid_t> services;
+    std::vector<Running> services;
     std::string dir;
     {
         rig::Rig r({.windowManager = false, .panel = false, .sound = false, .accessibility = true});
-        services = r.servicePids();
+        services = running(r.servicePids());
         dir = r.dir().string();
         ASSERT_EQ(services.size(), 4u);  // X server, session bus, bus launcher, registry
         EXPECT_FALSE(r.sessionBusAddress().empty()) << "accessibility comes with a session bus";
@@ -508,10 +549,11 @@ TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
                    "string:org.a11y.atspi.Registry"});
         ASSERT_EQ(owner.rfind("uint32 ", 0), 0u) << owner;
         const pid_t registry = std::stoi(owner.substr(7));
-        EXPECT_NE(std::find(services.begin(), services.end(), registry), services.end()) << registry;
+        EXPECT_TRUE(std::any_of(services.begin(), services.end(), [&](const Running& p) { return p.pid == registry; }))
+            << registry;
     }
-    for (pid_t pid : services)
-        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    for (const auto& p : services)
+        EXPECT_FALSE(stillThere(p)) << "service " << p.pid << " still there";
     // The accessibility bus itself, the launcher's child (which listens in
     // the rig's directory), went with it.
     std::vector<pid_t> left;
@@ -521,13 +563,13 @@ TEST(RigSelfTest, AccessibilityBusAndRegistryAreTheRigsOwnAndGoWithIt)
 
 TEST(RigSelfTest, XfceDesktopComesUpDocksXEmbedIconsAndLeavesNothingBehind)
 {
-    std::vector<pid_t> services;
+    std::vector<Running> services;
     std::filesystem::path dir;
     {
         rig::Rig r({.sound = false, .sessionBus = true, .wm = rig::WindowManager::Xfwm4,
                     .panelKind = rig::Panel::Xfce4Panel});
         reportStartup(r);
-        services = r.servicePids();
+        services = running(r.servicePids());
         dir = r.dir();
         ASSERT_EQ(services.size(), 4u);
         auto& desk = r.desktop();
@@ -562,9 +604,9 @@ TEST(RigSelfTest, XfceDesktopComesUpDocksXEmbedIconsAndLeavesNothingBehind)
         }, 3s)) << "the icon is not inside the status tray";
         EXPECT_EQ(desk.trayIcons().size(), 1u);
     }
-    for (pid_t pid : services)
-        EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "service " << pid << " still there";
+    for (const auto& p : services)
+        EXPECT_FALSE(stillThere(p)) << "service " << p.pid << " still there";
     // Nor what the bus and the panel started: xfconfd, the plugin's process.
-    EXPECT_TRUE(rig::waitUntil([&] { return processesWithVariable("HOME=" + (dir / "home").string()).empty(); }, 3s));
+    EXPECT_TRUE(rig::waitUntil([&] { return processesAtHome(dir).empty(); }, 3s));
     EXPECT_TRUE(liveChildren().empty());
 }

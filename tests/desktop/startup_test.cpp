@@ -46,6 +46,7 @@ class StartupTest : public grumpel::RigSuite {
 protected:
     void TearDown() override
     {
+        RigSuite::TearDown();
         if (run_.program && run_.program->running())
             run_.program->kill();
         run_ = {};

@@ -395,8 +395,15 @@ TEST_F(XfceTray, HostDrawsTheQuoteMenuAndItsItemsRunTheCommands)
 
     // Reads the eight captions of the open menu and the ink of its check box
     // column, line by line; each line reads as its caption and as no other.
+    // On a busy machine the host may leave its menu unpainted for longer
+    // than the menu takes to look settled: the picture is taken once it
+    // holds as many lines of text as the menu has items, or after 3 s.
     auto readMenu = [&](const rig::MappedWindow& menu, const std::string& name) {
-        const QImage picture = desk().grab(*desk().geometry(menu.window));
+        QImage picture;
+        rig::waitUntil([&] {
+            picture = desk().grab(*desk().geometry(menu.window));
+            return menuLines(picture).size() == top.size();
+        }, 3s, 50ms);
         rig::save(picture, name);
         std::vector<long> checks;
         const auto lines = menuLines(picture, &checks);

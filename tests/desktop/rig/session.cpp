@@ -189,6 +189,48 @@ std::vector<pid_t> Session::servicePids() const
     return pids;
 }
 
+std::string Session::nameOf(pid_t pid) const
+{
+    static const char* const windowManagers[] = {"openbox", "xfwm4", "mutter", "kwin"};
+    static const char* const panels[] = {"tint2", "xfce4-panel"};
+    static const char* const helpers[] = {"dbus-session", "pipewire", "wireplumber"};
+    if (pid == xserver_)
+        return "xvfb";
+    if (pid == wm_)
+        return windowManagers[int(options_.wm)];
+    if (pid == panel_)
+        return panels[int(options_.panelKind)];
+    if (pid == sound_) {
+        const std::string base = options_.soundServer == SoundServer::PipeWire ? "pipewire-pulse" : "pulseaudio";
+        return soundStarts_ == 1 ? base : base + "-" + std::to_string(soundStarts_);
+    }
+    if (pid == bus_)
+        return "dbus";
+    if (pid == a11yLauncher_)
+        return "at-spi-bus-launcher";
+    if (pid == a11yRegistry_)
+        return "at-spi2-registryd";
+    for (std::size_t i = 0; i < soundHelpers_.size() && i < 3; ++i)
+        if (pid == soundHelpers_[i])
+            return helpers[i];
+    return "pid " + std::to_string(pid);
+}
+
+std::string Session::servicesGone()
+{
+    std::string gone;
+    for (pid_t pid : servicePids()) {
+        if (soundStopped_ && pid == sound_)
+            continue;
+        if (const auto status = detail::tryReap(pid)) {
+            const std::string name = nameOf(pid);
+            gone += name + " ended (status " + std::to_string(detail::shellStatus(*status)) + "); log:\n" +
+                    detail::tail(logDir() / (name + ".log"), 1000) + "\n";
+        }
+    }
+    return gone;
+}
+
 bool Session::statusNotifierHostRegistered() const
 {
     return recipes::statusNotifierHostRegistered(context());

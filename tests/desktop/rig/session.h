@@ -96,6 +96,11 @@ public:
     // PIDs of the services running now (X server, WM, panel, sound server,
     // session bus, accessibility bus launcher and registry).
     std::vector<pid_t> servicePids() const;
+    // The services that have ended by themselves since the last look, each
+    // with its status and the end of its log; empty when all run. For the
+    // report of a failed test: a window manager that crashed explains a
+    // window that never came.
+    std::string servicesGone();
 
     // Faults of the sound server, made for real. stopSound() stops it where
     // it stands (SIGSTOP): it holds its clients' connections and answers
@@ -120,6 +125,7 @@ protected:
 
 private:
     recipes::Context context() const;
+    std::string nameOf(pid_t pid) const;
     Environment serviceEnv() const;
     void stopService(pid_t& pid);
     void stopAll();  // everything the session runs, and its directory unless kept

@@ -1,0 +1,48 @@
+// Memory after many background lines chosen from the menu, one replacing
+// the other: at the 100th choice and at the last.
+#include "bench.h"
+#include "proc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace bench {
+
+void Bench::manyChoices()
+{
+    std::fprintf(stderr, "%d choices ", choices());
+    Running grumpel = launch({grumpel::executable()}, "Grumpel");
+    std::optional<Memory> at100;
+    for (int i = 1; i <= choices(); ++i) {
+        if (auto menu = openMenu(grumpel)) {
+            // Follow Your Dreams..., and KickAss > KickAss1..4 in turn.
+            if (i % 2)
+                choose(grumpel, {{"Follow Your Dreams..."}});
+            else
+                choose(grumpel, {{"KickAss", grumpel::subItems("KickAss")[std::size_t((i / 2) % 4)]}});
+            if (!desk().waitUnmapped(menu->window, Millis(2000), menu->mapped))
+                warn("the menu stayed open at choice " + std::to_string(i));
+        } else {
+            warn("no menu at choice " + std::to_string(i));
+            desk().key("Escape");
+        }
+        if (i == std::min(100, choices()))
+            at100 = memoryOf(grumpel.program->pid());
+        if (i % 100 == 0)
+            std::fprintf(stderr, ".");
+    }
+    std::this_thread::sleep_for(Millis(1000));
+    const auto last = memoryOf(grumpel.program->pid());
+    const std::string n = std::to_string(choices());
+    samples().add("RSS at the 100th choice (MiB)", "Grumpel", at100 ? std::optional(at100->rss) : std::nullopt);
+    samples().add("RSS at the " + n + "th choice (MiB)", "Grumpel", last ? std::optional(last->rss) : std::nullopt);
+    samples().add("PSS at the " + n + "th choice (MiB)", "Grumpel", last ? std::optional(last->pss) : std::nullopt);
+    samples().add("USS at the " + n + "th choice (MiB)", "Grumpel", last ? std::optional(last->uss) : std::nullopt);
+    samples().add("RSS growth, 100th -> " + n + "th choice (KiB)", "Grumpel",
+                  at100 && last ? std::optional((last->rss - at100->rss) * 1024.0) : std::nullopt);
+    end(grumpel);
+    std::fprintf(stderr, "\n");
+}
+
+}  // namespace bench
