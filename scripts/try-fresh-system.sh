@@ -1,0 +1,236 @@
+#!/bin/sh
+# Tries the two doors in, `make run` and `make package`, as a new user meets
+# them: on a minimal Debian 12 made for the purpose (debootstrap's minbase
+# variant, from the archive this machine's apt uses, with git and make
+# added), into which the repository is cloned. There, without a display, it
+# runs `make run` as an ordinary user (who must be told the one install
+# line), as root, and as the ordinary user again (who must not be asked for
+# more); then `make package`, the install of the .deb with apt, the installed
+# program on the virtual desktop, and the removal of the package; with
+# --test, `make test` last. For each step it prints the time taken, the
+# packages it added, the megabytes apt downloaded for them and the megabytes
+# they take installed (the sum of their Installed-Size).
+#
+# For us to run by hand, not for CI: it needs root, debootstrap and the
+# network, and takes some minutes (more with --test). What is cloned is a
+# commit of the repository it is run from, the current one unless --commit
+# names another; changes not committed are not in it.
+#
+# Usage: sudo scripts/try-fresh-system.sh [--test] [--keep] [--commit REF] [DIR]
+#   DIR       where to make the system (a new folder under /var/tmp if none);
+#             the table and the steps' logs go beside it, DIR.results and
+#             DIR.logs/
+#   --keep    leave the system in DIR afterwards (it is removed otherwise)
+#   --commit  the commit to try (say, an older one, to compare)
+set -eu
+
+usage="usage: $0 [--test] [--keep] [--commit REF] [DIR]"
+test_too=false keep=false dir="" ref=HEAD
+while [ $# -gt 0 ]; do
+    case $1 in
+    --test) test_too=true ;;
+    --keep) keep=true ;;
+    --commit) [ $# -gt 1 ] || { echo "$usage" >&2; exit 2; }; ref=$2; shift ;;
+    -*) echo "$usage" >&2; exit 2 ;;
+    *) dir=$1 ;;
+    esac
+    shift
+done
+if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: needs root (debootstrap, chroot and mounts)" >&2
+    exit 1
+fi
+command -v debootstrap >/dev/null || { echo "$0: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
+repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+commit=$(git -C "$repo" rev-parse --verify "$ref^{commit}")
+[ -n "$dir" ] || dir=$(mktemp -d /var/tmp/grumpel-fresh.XXXXXX)
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+[ -z "$(ls -A "$dir")" ] || { echo "$0: $dir is not empty" >&2; exit 1; }
+
+# --- the archive this machine uses ------------------------------------------
+# "URI SUITE" for every suite of the host's apt sources, one-line
+# (sources.list) or deb822 (.sources) alike.
+host_suites() {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" { print $2, $3 }'
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk '
+            function flush() { if (types ~ /(^| )deb( |$)/ && enabled != "no") for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) print u[i], s[j]
+                               types = ""; nu = 0; ns = 0; enabled = "" }
+            /^[ \t]*#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            tolower($1) == "types:" { types = $0; sub(/^[^:]*:[ \t]*/, "", types) }
+            tolower($1) == "uris:" { for (i = 2; i <= NF; i++) u[++nu] = $i }
+            tolower($1) == "suites:" { for (i = 2; i <= NF; i++) s[++ns] = $i }
+            tolower($1) == "enabled:" { enabled = tolower($2) }
+            END { flush() }' "$f"
+    done
+}
+mirror=$(host_suites | awk '$2 == "bookworm" { print $1; exit }')
+security=$(host_suites | awk '$2 == "bookworm-security" { print $1; exit }')
+updates=$(host_suites | awk '$2 == "bookworm-updates" { print $1; exit }')
+[ -n "$mirror" ] || { echo "$0: no bookworm archive in this machine's apt sources" >&2; exit 1; }
+proxy=$(apt-config shell p Acquire::http::Proxy | sed -n "s/^p='\(.*\)'$/\1/p")
+
+# --- measuring ----------------------------------------------------------------
+results=$dir.results
+: >"$results"
+now() { date +%s.%N; }
+packages() { chroot "$dir" dpkg-query -W -f '${db:Status-Abbrev}\n' 2>/dev/null | grep -c '^ii' || true; }
+installed_kib() { chroot "$dir" dpkg-query -W -f '${db:Status-Abbrev} ${Installed-Size}\n' 2>/dev/null | awk '$1 == "ii" { s += $2 } END { print s + 0 }'; }
+# The archives apt downloaded: it keeps them in its cache, which each step
+# empties first.
+cached_bytes() { find "$dir/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -printf '%s\n' 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+
+# step NAME COMMAND...: runs the command, logging to DIR.logs/NAME.log, and
+# notes what it cost.
+logs=$dir.logs
+mkdir -p "$logs"
+step() {
+    name=$1
+    shift
+    [ -d "$dir/var/cache/apt/archives" ] && find "$dir/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -delete
+    p0=$(packages) k0=$(installed_kib) t0=$(now)
+    echo "== $name"
+    status=0
+    "$@" >"$logs/$name.log" 2>&1 || status=$?
+    t1=$(now) p1=$(packages) k1=$(installed_kib) b=$(cached_bytes)
+    awk -v n="$name" -v s="$status" -v t="$t0" -v u="$t1" -v p="$p0" -v q="$p1" -v k="$k0" -v l="$k1" -v b="$b" 'BEGIN {
+        d = u - t
+        printf "%s\t%d min %02d s\t%d\t%.0f\t%.0f\t%s\n", n, d / 60, d % 60, q - p, b / 1e6, (l - k) * 1024 / 1e6, s == 0 ? "ok" : "status " s }' >>"$results"
+    tail -n 1 "$results" | awk -F '\t' '{ printf "   %s, %s new packages, %s MB downloaded, %s MB installed: %s\n", $2, $3, $4, $5, $6 }'
+    if [ "$status" -ne 0 ]; then
+        tail -n 30 "$logs/$name.log"
+        return "$status"
+    fi
+}
+
+mounted=""
+cleanup() {
+    for m in $mounted; do umount -l "$dir/$m" 2>/dev/null || true; done
+    if $keep; then
+        echo "The system is in $dir (logs in $logs); unmounted."
+    else
+        rm -rf --one-file-system "$dir"
+        echo "Logs: $logs"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# in_root [--user] COMMAND: a login-like shell in the new system, with a clean
+# environment and no display, in a process namespace of its own (so that the
+# tests there see none of this machine's processes, and whatever a step
+# leaves running ends with it).
+in_root() {
+    if [ "$1" = --user ]; then
+        shift
+        unshare --pid --fork --kill-child --mount-proc="$dir/proc" \
+        chroot --userspec=person:person "$dir" /usr/bin/env -i HOME=/home/person USER=person LOGNAME=person \
+            PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games LANG=C.UTF-8 SHELL=/bin/sh \
+            /bin/sh -c "cd /home/person && $1"
+    else
+        unshare --pid --fork --kill-child --mount-proc="$dir/proc" \
+        chroot "$dir" /usr/bin/env -i HOME=/root USER=root LOGNAME=root \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 SHELL=/bin/sh \
+            ${proxy:+http_proxy=$proxy} /bin/sh -c "cd /root && $1"
+    fi
+}
+
+echo "A fresh Debian 12 in $dir, from $mirror; Grumpel at ${commit%"${commit#???????????}"}"
+
+# --- the system -----------------------------------------------------------------
+# (Each step's commands are chained: the shell does not stop at a failure
+# inside a function whose status is tested.)
+make_base() {
+    http_proxy=${proxy:-${http_proxy:-}} debootstrap --variant=minbase bookworm "$dir" "$mirror" || return
+    {
+        echo "deb $mirror bookworm main"
+        [ -z "$updates" ] || echo "deb $updates bookworm-updates main"
+        [ -z "$security" ] || echo "deb $security bookworm-security main"
+    } >"$dir/etc/apt/sources.list" || return
+    [ -z "$proxy" ] || echo "Acquire::http::Proxy \"$proxy\";" >"$dir/etc/apt/apt.conf.d/01proxy" || return
+    cp /etc/resolv.conf "$dir/etc/resolv.conf" || return
+    for m in proc sys dev; do
+        mount --rbind "/$m" "$dir/$m" && mount --make-rslave "$dir/$m" && mounted="$m $mounted" || return
+    done
+    in_root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -q"
+}
+
+clone() {  # clone HOME_FOLDER OWNER
+    git clone -q --no-hardlinks "$repo" "$dir$1/grumpel" &&
+        git -C "$dir$1/grumpel" checkout -q "$commit" &&
+        chroot "$dir" chown -R "$2:$2" "$1/grumpel"
+}
+
+# An ordinary user without the packages is told the one line that installs
+# them, and make stops there.
+user_is_told() {
+    out=$(in_root --user "cd grumpel && make run" 2>&1) && { echo "$out"; echo "make run went ahead"; return 1; }
+    echo "$out"
+    echo "$out" | grep -q "^Install them with:  sudo apt-get install" || return
+    [ ! -d "$dir/home/person/grumpel/build-package" ] || { echo "it configured a build"; return 1; }
+}
+
+make_run() {  # make_run [--user] HOME_FOLDER
+    user=""
+    [ "$1" = --user ] && { user=--user; shift; }
+    rm -f "$dir$1/grumpel/build/screenshot.png"
+    in_root $user "cd grumpel && make run" || return
+    [ -s "$dir$1/grumpel/build/screenshot.png" ] || { echo "no screenshot"; return 1; }
+}
+
+# The package, wherever the commit tried puts it (build-package/, or build/
+# in older ones).
+made_deb() { (cd "$dir/root/grumpel" && ls build*/grumpel_*.deb | head -n 1); }
+
+make_package() {
+    in_root "cd grumpel && make package" && ls -l "$dir"/root/grumpel/build*/*.deb "$dir"/root/grumpel/build*/*.ddeb
+}
+
+install_deb() {
+    deb=$(made_deb) && [ -n "$deb" ] || return
+    in_root "cd grumpel && DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./$deb" && [ -x "$dir/usr/games/Grumpel" ]
+}
+
+# The installed program, on the virtual desktop `make run` starts: it must
+# find its window-system part where the package put it, and greet.
+run_installed() {
+    rm -f "$dir/root/grumpel/build/screenshot.png"
+    out=$(in_root "cd grumpel && scripts/run.sh /usr/games/Grumpel build/tests/desktop/rig_session" 2>&1)
+    status=$?
+    echo "$out"
+    [ $status -eq 0 ] || return $status
+    if echo "$out" | grep -q "Grumpel: cannot load"; then return 1; fi
+    [ -s "$dir/root/grumpel/build/screenshot.png" ]
+}
+
+remove_deb() {
+    in_root "DEBIAN_FRONTEND=noninteractive apt-get remove -y -q grumpel" && [ ! -e "$dir/usr/games/Grumpel" ]
+}
+
+echo "A fresh Debian 12 in $dir, from $mirror; Grumpel at $(git -C "$repo" log -1 --format='%h %s' "$commit")"
+step "debootstrap --variant=minbase" make_base
+step "apt-get install git make" in_root "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends git make"
+in_root "useradd --create-home --shell /bin/sh person"
+clone /root root
+clone /home/person person
+step "make run (ordinary user, no packages: told the install line)" user_is_told
+step "make run (root)" make_run /root
+step "make run (ordinary user, with the packages)" make_run --user /home/person
+step "make package (root)" make_package
+step "apt-get install ./build-package/grumpel_1.0_amd64.deb" install_deb
+step "the installed program on the virtual desktop" run_installed
+step "apt-get remove grumpel" remove_deb
+if $test_too; then
+    step "make test (root)" in_root "cd grumpel && make test"
+fi
+
+echo
+echo "| step | time | new packages | MB downloaded | MB installed | result |"
+echo "|---|---|---|---|---|---|"
+awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$results"
