@@ -141,7 +141,6 @@ in_root() {
     fi
 }
 
-echo "A fresh Debian 12 in $dir, from $mirror; Grumpel at ${commit%"${commit#???????????}"}"
 
 # --- the system -----------------------------------------------------------------
 # (Each step's commands are chained: the shell does not stop at a failure
