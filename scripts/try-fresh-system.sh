@@ -141,7 +141,6 @@ in_root() {
     fi
 }
 
-
 # --- the system -----------------------------------------------------------------
 # (Each step's commands are chained: the shell does not stop at a failure
 # inside a function whose status is tested.)
