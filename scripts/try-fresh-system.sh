@@ -186,8 +186,17 @@ make_run() {  # make_run [--user] HOME_FOLDER
 # in older ones).
 made_deb() { (cd "$dir/root/grumpel" && ls build*/grumpel_*.deb | head -n 1); }
 
+# It builds what the package holds and nothing else: no test, bench or rig.
 make_package() {
-    in_root "cd grumpel && make package" && ls -l "$dir"/root/grumpel/build*/*.deb "$dir"/root/grumpel/build*/*.ddeb
+    out=$(in_root "cd grumpel && make package" 2>&1)
+    status=$?
+    echo "$out"
+    [ $status -eq 0 ] || return $status
+    ls -l "$dir"/root/grumpel/build*/*.deb "$dir"/root/grumpel/build*/*.ddeb || return
+    if echo "$out" | grep -E '^\[[0-9]+/[0-9]+\] .* (tests|bench)/'; then
+        echo "make package built the above"
+        return 1
+    fi
 }
 
 install_deb() {
