@@ -86,25 +86,28 @@ installed_kib() { chroot "$dir" dpkg-query -W -f '${db:Status-Abbrev} ${Installe
 # empties first.
 cached_bytes() { find "$dir/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -printf '%s\n' 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 
-# step NAME COMMAND...: runs the command, logging to DIR.logs/NAME.log, and
+# step NAME COMMAND...: runs the command, logging to DIR.logs/N-NAME.log, and
 # notes what it cost.
 logs=$dir.logs
 mkdir -p "$logs"
+steps=0
 step() {
     name=$1
     shift
+    steps=$((steps + 1))
+    log=$logs/$(printf %02d $steps)-$(printf %s "$name" | tr -c 'A-Za-z0-9.,()_-' '_').log
     [ -d "$dir/var/cache/apt/archives" ] && find "$dir/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -delete
     p0=$(packages) k0=$(installed_kib) t0=$(now)
     echo "== $name"
     status=0
-    "$@" >"$logs/$name.log" 2>&1 || status=$?
+    "$@" >"$log" 2>&1 || status=$?
     t1=$(now) p1=$(packages) k1=$(installed_kib) b=$(cached_bytes)
     awk -v n="$name" -v s="$status" -v t="$t0" -v u="$t1" -v p="$p0" -v q="$p1" -v k="$k0" -v l="$k1" -v b="$b" 'BEGIN {
         d = u - t
         printf "%s\t%d min %02d s\t%d\t%.0f\t%.0f\t%s\n", n, d / 60, d % 60, q - p, b / 1e6, (l - k) * 1024 / 1e6, s == 0 ? "ok" : "status " s }' >>"$results"
     tail -n 1 "$results" | awk -F '\t' '{ printf "   %s, %s new packages, %s MB downloaded, %s MB installed: %s\n", $2, $3, $4, $5, $6 }'
     if [ "$status" -ne 0 ]; then
-        tail -n 30 "$logs/$name.log"
+        tail -n 30 "$log"
         return "$status"
     fi
 }
