@@ -2,7 +2,7 @@
 #include "MainUnit.h"
 #include "Unit2.h"
 
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 using namespace vcl;
 

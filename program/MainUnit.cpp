@@ -4,6 +4,8 @@
 #include "TrayIcon.h"
 #include "Unit2.h"
 
+#include "vcl/Application.h"
+
 using namespace vcl;
 
 TForm1* Form1 = nullptr;

@@ -61,8 +61,8 @@ public:
     void Exit1Click(vcl::TObject* Sender);
 
     // Routes the tray icon's callback message; the rest goes on as usual.
-    void Dispatch(vcl::TMessage& Message) override;
-    void TrayIconMessage(vcl::TMessage& Message);
+    void Dispatch(TMessage& Message) override;
+    void TrayIconMessage(TMessage& Message);
 
     explicit TForm1(vcl::TComponent* Owner);
     static const vcl::FormClass& Class();

@@ -1,4 +1,4 @@
-#include "clip.h"
+#include "audio/clip.h"
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "device.h"
+#include "audio/device.h"
 
 namespace audio {
 namespace {

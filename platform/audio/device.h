@@ -1,7 +1,7 @@
 // The output device behind the sound service: one clip at a time.
 #pragma once
 
-#include "clip.h"
+#include "audio/clip.h"
 
 #include <chrono>
 #include <memory>

@@ -17,15 +17,24 @@
 // server: each libpulse call only queues a request or reads local state, the
 // caller waits on a condition variable with a deadline, and the main loop
 // lock is never held while waiting.
-#include "device.h"
+//
+// A stream is ours until we let it go (Stream, below), and letting it go
+// ends it on the server, also one the server has not made yet. A server that
+// stalls past libpulse's request timeout (30 s) would still make the streams
+// whose creation timed out once it runs again, and they would stay there for
+// as long as the connection does: the first such timeout ends the connection,
+// and the server drops what it makes for one that has gone.
+#include "audio/device.h"
+
+#include "diagnostics.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace audio {
 namespace {
@@ -46,6 +55,87 @@ public:
 private:
     pa_threaded_mainloop* loop_;
 };
+
+class PulseDevice;
+
+// A playback stream of ours and the drain asked of it. Letting go of it
+// (reset, or the end of its owner) ends it on the server; one the server has
+// not made yet is ended once it is made, or fails with the connection.
+class Stream {
+public:
+    Stream() = default;
+    Stream(pa_stream* stream, PulseDevice* device) : stream_(stream), device_(device) {}
+    ~Stream() { reset(); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    Stream& operator=(Stream&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            stream_ = std::exchange(other.stream_, nullptr);
+            drain_ = std::exchange(other.drain_, nullptr);
+            device_ = other.device_;
+        }
+        return *this;
+    }
+
+    pa_stream* get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
+    bool draining() const { return drain_ != nullptr; }
+
+    // Asks the server to say when the last sample has played; false if it
+    // cannot be asked.
+    bool drain(pa_stream_success_cb_t done, void* user)
+    {
+        drain_ = pa_stream_drain(stream_, done, user);
+        return drain_ != nullptr;
+    }
+
+    void reset()
+    {
+        if (drain_) {
+            pa_operation_cancel(drain_);
+            pa_operation_unref(drain_);
+            drain_ = nullptr;
+        }
+        if (stream_)
+            retire(std::exchange(stream_, nullptr));
+    }
+
+private:
+    void retire(pa_stream* s)
+    {
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_CREATING:
+            // It cannot be ended before the server has made it, and would
+            // otherwise stay there, silent, for as long as we are connected:
+            // end it once it is made. The reference is kept until then.
+            pa_stream_set_state_callback(s, &Stream::onRetiredState, device_);
+            return;
+        case PA_STREAM_READY:
+            pa_stream_disconnect(s);
+            break;
+        default:
+            break;
+        }
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+    }
+
+    static void onRetiredState(pa_stream* s, void* device);
+
+    pa_stream* stream_ = nullptr;
+    pa_operation* drain_ = nullptr;
+    PulseDevice* device_ = nullptr;
+};
+
+// Whether the stream failed because the server did not answer its creation
+// in time: the server may yet make it.
+bool timedOut(pa_stream* s)
+{
+    return pa_stream_get_state(s) == PA_STREAM_FAILED && pa_context_errno(pa_stream_get_context(s)) == PA_ERR_TIMEOUT;
+}
 
 class PulseDevice final : public Device {
 public:
@@ -97,16 +187,40 @@ public:
         stopLocked();
     }
 
+    // A stream's creation timed out on connection `c`: the server stalls. The
+    // connection ends, from the main loop once the callback that saw it has
+    // returned, and with it on the server every stream made for it.
+    void creationTimedOut(pa_context* c)
+    {
+        if (!context_ || c != context_ || ending_)
+            return;
+        ending_ = connection_;
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), &PulseDevice::onEndConnection, this);
+    }
+
 private:
     enum class Link { Off, Connecting, Ready };
+
+    static void onEndConnection(pa_mainloop_api*, void* user)
+    {
+        auto* self = static_cast<PulseDevice*>(user);
+        if (!self->context_ || std::exchange(self->ending_, 0) != self->connection_)
+            return;  // gone already
+        self->soundOff(true, pa_strerror(PA_ERR_TIMEOUT));
+        if (self->playing_) {
+            self->playing_->stream.reset();
+            self->playing_->failed = true;
+        }
+        self->dropContext();
+        self->changed_.notify_all();
+    }
 
     struct Playback {
         PulseDevice* device = nullptr;
         std::shared_ptr<const Clip> clip;
         std::uint64_t serial = 0;
         Clock::time_point started;
-        pa_stream* stream = nullptr;
-        pa_operation* drain = nullptr;
+        Stream stream;
         std::size_t written = 0;  // bytes handed to the server
         bool drained = false;     // the server has played the last sample
         bool failed = false;      // no more of it will be heard
@@ -139,9 +253,9 @@ private:
             return;
         outage_ = true;
         if (lost)
-            std::fprintf(stderr, "Grumpel: the connection to the sound server was lost (%s); sound is off\n", why);
+            diagnostics::say("the connection to the sound server was lost (%s); sound is off", why);
         else
-            std::fprintf(stderr, "Grumpel: no sound server answered (%s); sound is off\n", why);
+            diagnostics::say("no sound server answered (%s); sound is off", why);
     }
 
     // --- with the main loop locked ---------------------------------------
@@ -171,7 +285,7 @@ private:
                 // The server has not taken the clip in its time: it stalls,
                 // or never got to start it. End it here, so that the rest
                 // does not play long after the caller has moved on.
-                closeStream(*p);
+                p->stream.reset();
                 p->failed = true;
                 break;
             }
@@ -185,59 +299,8 @@ private:
     {
         if (!playing_)
             return;
-        closeStream(*playing_);
         playing_.reset();
         changed_.notify_all();
-    }
-
-    static void closeStream(Playback& p)
-    {
-        if (p.drain) {
-            pa_operation_cancel(p.drain);
-            pa_operation_unref(p.drain);
-            p.drain = nullptr;
-        }
-        if (p.stream) {
-            retire(p.stream);
-            p.stream = nullptr;
-        }
-    }
-
-    // Lets go of a stream, ending it on the server.
-    static void retire(pa_stream* s)
-    {
-        pa_stream_set_write_callback(s, nullptr, nullptr);
-        switch (pa_stream_get_state(s)) {
-        case PA_STREAM_CREATING:
-            // It cannot be ended before the server has made it, and would
-            // otherwise stay there, silent, for as long as we are connected:
-            // end it once it is made. The reference is kept until then.
-            pa_stream_set_state_callback(s, &PulseDevice::onRetiredState, nullptr);
-            return;
-        case PA_STREAM_READY:
-            pa_stream_disconnect(s);
-            break;
-        default:
-            break;
-        }
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_unref(s);
-    }
-
-    static void onRetiredState(pa_stream* s, void*)
-    {
-        switch (pa_stream_get_state(s)) {
-        case PA_STREAM_READY:
-            pa_stream_disconnect(s);
-            break;
-        case PA_STREAM_FAILED:
-        case PA_STREAM_TERMINATED:
-            pa_stream_set_state_callback(s, nullptr, nullptr);
-            pa_stream_unref(s);
-            break;
-        default:
-            break;
-        }
     }
 
     // A new connection attempt; the clip waiting for it starts when it is up.
@@ -249,6 +312,7 @@ private:
         pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "grumpel");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "grumpel");
         context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Grumpel", props);
+        ++connection_;
         pa_proplist_free(props);
         if (!context_) {
             soundOff(false, "cannot open a connection");
@@ -270,19 +334,21 @@ private:
 
     void dropContext()
     {
-        if (!context_)
-            return;
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
+        // Gone before it is disconnected: what its streams say as they go is
+        // about no connection of ours.
+        pa_context* c = std::exchange(context_, nullptr);
         link_ = Link::Off;
+        if (!c)
+            return;
+        pa_context_set_state_callback(c, nullptr, nullptr);
+        pa_context_disconnect(c);
+        pa_context_unref(c);
     }
 
     void openStream(Playback& p)
     {
         const pa_sample_spec format{PA_SAMPLE_S16NE, std::uint32_t(p.clip->rate), std::uint8_t(p.clip->channels)};
-        p.stream = pa_stream_new(context_, "Grumpel", &format, nullptr);
+        p.stream = Stream(pa_stream_new(context_, "Grumpel", &format, nullptr), this);
         if (!p.stream) {
             p.failed = true;
             return;
@@ -293,10 +359,10 @@ private:
         attr.prebuf = std::uint32_t(-1);
         attr.minreq = std::uint32_t(pa_usec_to_bytes(std::chrono::microseconds(kRequest).count(), &format));
         attr.fragsize = std::uint32_t(-1);
-        pa_stream_set_state_callback(p.stream, &PulseDevice::onStreamState, &p);
-        pa_stream_set_write_callback(p.stream, &PulseDevice::onWritable, &p);
-        if (pa_stream_connect_playback(p.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-            closeStream(p);
+        pa_stream_set_state_callback(p.stream.get(), &PulseDevice::onStreamState, &p);
+        pa_stream_set_write_callback(p.stream.get(), &PulseDevice::onWritable, &p);
+        if (pa_stream_connect_playback(p.stream.get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+            p.stream.reset();
             p.failed = true;
         }
     }
@@ -309,7 +375,7 @@ private:
             self->link_ = Link::Ready;
             if (self->outage_) {
                 self->outage_ = false;
-                std::fprintf(stderr, "Grumpel: the sound server answered; sound is back on\n");
+                diagnostics::say("the sound server answered; sound is back on");
             }
             // A clip asked for while connecting starts now, from its
             // beginning, if it is not over by now.
@@ -325,7 +391,7 @@ private:
             self->soundOff(self->link_ == Link::Ready, pa_strerror(pa_context_errno(c)));
             self->link_ = Link::Off;
             if (self->playing_) {
-                closeStream(*self->playing_);
+                self->playing_->stream.reset();
                 self->playing_->failed = true;
             }
             break;
@@ -340,7 +406,9 @@ private:
         auto* p = static_cast<Playback*>(user);
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            closeStream(*p);
+            if (timedOut(s))
+                p->device->creationTimedOut(pa_stream_get_context(s));
+            p->stream.reset();
             p->failed = true;
             p->device->changed_.notify_all();
         }
@@ -351,7 +419,7 @@ private:
         auto* p = static_cast<Playback*>(user);
         if (p->written == 0 && Clock::now() >= p->end()) {
             // The server made the stream too late: the clip would be over.
-            closeStream(*p);
+            p->stream.reset();
             p->failed = true;
             p->device->changed_.notify_all();
             return;
@@ -363,11 +431,10 @@ private:
             pa_stream_write(s, bytes + p->written, n, nullptr, 0, PA_SEEK_RELATIVE);
             p->written += n;
         }
-        if (p->written == total && !p->drain) {
+        if (p->written == total && !p->stream.draining()) {
             pa_stream_set_write_callback(s, nullptr, nullptr);
-            p->drain = pa_stream_drain(s, &PulseDevice::onDrained, p);
-            if (!p->drain) {
-                closeStream(*p);
+            if (!p->stream.drain(&PulseDevice::onDrained, p)) {
+                p->stream.reset();
                 p->failed = true;
                 p->device->changed_.notify_all();
             }
@@ -377,11 +444,7 @@ private:
     static void onDrained(pa_stream*, int success, void* user)
     {
         auto* p = static_cast<Playback*>(user);
-        if (p->drain) {
-            pa_operation_unref(p->drain);
-            p->drain = nullptr;
-        }
-        closeStream(*p);
+        p->stream.reset();
         (success ? p->drained : p->failed) = true;
         p->device->changed_.notify_all();
     }
@@ -392,10 +455,30 @@ private:
     Link link_ = Link::Off;
     bool attempted_ = false;
     bool outage_ = false;  // said that sound is off, and not yet that it is back
+    std::uint64_t connection_ = 0;  // the number of the connection now, counted from 1
+    std::uint64_t ending_ = 0;      // that of one to end once the main loop gets to it
     std::unique_ptr<Playback> playing_;
     std::uint64_t serial_ = 0;
     std::condition_variable_any changed_;  // a playback or the connection changed
 };
+
+void Stream::onRetiredState(pa_stream* s, void* device)
+{
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(s);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        if (timedOut(s))
+            static_cast<PulseDevice*>(device)->creationTimedOut(pa_stream_get_context(s));
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+        break;
+    default:
+        break;
+    }
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-#include "Buttons.h"
+#include "qt/Buttons.h"
 
-#include "widgets.h"
+#include "qt/controls_p.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -8,7 +8,7 @@
 
 namespace qt {
 
-Widget* createButton(Widget* parent, ControlEvents* events, const std::string& caption, bool okGlyph, bool isDefault)
+OwnedWidget createButton(Widget* parent, ControlEvents* events, const std::string& caption, bool okGlyph, bool isDefault)
 {
     auto* button = new QPushButton(QString::fromStdString(caption), qwidget(parent));
     if (okGlyph)

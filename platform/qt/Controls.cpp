@@ -1,4 +1,4 @@
-#include "widgets.h"
+#include "qt/controls_p.h"
 
 namespace qt {
 
@@ -10,7 +10,7 @@ void destroy(Widget* widget)
     delete widget;
 }
 
-bool exists(const Widget* widget) { return qwidget(widget) != nullptr; }
+bool widgetAlive(const Widget* widget) { return qwidget(widget) != nullptr; }
 
 namespace {
 

@@ -2,14 +2,25 @@
 // by one Qt widget, which the component knows only by an opaque handle.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace qt {
 
-// A control's widget. Made by the binding's create functions, freed with
-// destroy(); a widget that Qt deleted with its parent leaves a handle that
-// refers to nothing, which every function here accepts.
+// A control's widget. Made by the binding's create functions and owned by
+// its control through an OwnedWidget; a widget that Qt deleted with its
+// parent leaves a handle that refers to nothing, which every function here
+// accepts.
 class Widget;
+
+void destroy(Widget* widget);
+struct DestroyWidget {
+    void operator()(Widget* widget) const { destroy(widget); }
+};
+using OwnedWidget = std::unique_ptr<Widget, DestroyWidget>;
+
+// Whether the widget behind the handle is still there.
+bool widgetAlive(const Widget* widget);
 
 // What a control's widget reports to the control, and asks of it: the
 // person's clicks, the hint to show when the pointer rests on it, and the
@@ -26,9 +37,6 @@ public:
 protected:
     ~ControlEvents() = default;
 };
-
-void destroy(Widget* widget);
-bool exists(const Widget* widget);
 
 // Position and size inside the parent's client area.
 void setBounds(Widget* widget, int left, int top, int width, int height);

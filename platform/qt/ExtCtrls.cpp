@@ -1,7 +1,7 @@
-#include "ExtCtrls.h"
+#include "qt/ExtCtrls.h"
 
-#include "graphics_p.h"
-#include "widgets.h"
+#include "qt/graphics_p.h"
+#include "qt/controls_p.h"
 
 #include <QPainter>
 
@@ -79,12 +79,12 @@ private:
 
 }  // namespace
 
-Widget* createImage(Widget* parent, ControlEvents* events, std::shared_ptr<const Image> picture, bool center)
+OwnedWidget createImage(Widget* parent, ControlEvents* events, std::shared_ptr<const Image> picture, bool center)
 {
     return wrap(new ImageWidget(events, qwidget(parent), std::move(picture), center));
 }
 
-Widget* createPanel(Widget* parent, ControlEvents* events, const std::string& caption, Bevel outer, Bevel inner)
+OwnedWidget createPanel(Widget* parent, ControlEvents* events, const std::string& caption, Bevel outer, Bevel inner)
 {
     return wrap(new PanelWidget(events, qwidget(parent), QString::fromStdString(caption), outer, inner));
 }

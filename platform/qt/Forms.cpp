@@ -1,9 +1,11 @@
-#include "Forms.h"
+#include "qt/Forms.h"
 
-#include "graphics_p.h"
-#include "toolkit.h"
-#include "widgets.h"
-#include "x11.h"
+#include "qt/graphics_p.h"
+#include "qt/toolkit.h"
+#include "qt/controls_p.h"
+#include "qt/menus_p.h"
+#include "qt/modal_p.h"
+#include "qt/x11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qt {
@@ -41,7 +45,7 @@ void paintedAll()
         post(std::move(run));
     if (!f.warmed) {
         f.warmed = true;
-        post(warmUpFonts);
+        post(warmUpMenus);
     }
 }
 
@@ -141,7 +145,6 @@ void markStaleUnder(const QRect& area)
 
 void postAfterFirstPaint(std::function<void()> f)
 {
-    start();
     FirstPaint& state = firstPaint();
     if (state.anyPainted && state.awaiting == 0) {
         post(std::move(f));
@@ -156,30 +159,76 @@ void postAfterFirstPaint(std::function<void()> f)
     });
 }
 
-Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
+OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
     // The close action is always offered (see x11::setFrame); with it in
     // Qt's own frame hints, the window manager takes the window on closable.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-    if (style.systemMenu)
+    if (style.frame.menu)
         flags |= Qt::WindowSystemMenuHint;
-    if (style.minimizeButton)
+    if (style.frame.minimize)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (style.maximizeButton)
+    if (style.frame.maximize)
         flags |= Qt::WindowMaximizeButtonHint;
     auto* w = new FormWidget(control, form, qwidget(owner), flags);
     w->setWindowTitle(QString::fromStdString(style.caption));
     w->setFont(qfont(style.font));
     w->resize(style.clientWidth, style.clientHeight);
-    if (style.fixedSize)
+    if (!style.frame.resizable)
         w->setFixedSize(style.clientWidth, style.clientHeight);
     return wrap(w);
 }
 
-void moveWindow(Widget* window, int left, int top)
+namespace {
+
+// The window with the frame the window manager will give it, in the
+// screen's coordinates (the window manager's frame is in the display's
+// pixels, Qt's coordinates may be scaled), whole pixels up.
+QSize framedSize(const QWidget* w, const QScreen* screen, const Frame& frameStyle)
 {
-    if (QWidget* w = qwidget(window))
+    const QMargins frame = x11::frameExtents(frameStyle);
+    const qreal ratio = screen->devicePixelRatio();
+    return {w->width() + int(std::ceil((frame.left() + frame.right()) / ratio)),
+            w->height() + int(std::ceil((frame.top() + frame.bottom()) / ratio))};
+}
+
+// The work area (the screen less the panels: Qt reads _NET_WORKAREA) of the
+// screen a point lies on, or of the primary one where it lies on none. Where
+// Qt's coordinates are scaled, the display's pixels may not make a whole
+// number of Qt's: Qt rounds the area's size, which may be half a pixel more
+// than there is, and the last one is left out.
+QRect workAreaAt(const QPoint& p, QScreen** screen)
+{
+    *screen = QGuiApplication::screenAt(p);
+    if (!*screen)
+        *screen = QGuiApplication::primaryScreen();
+    const QRect area = (*screen)->availableGeometry();
+    return (*screen)->devicePixelRatio() == 1.0 ? area : area.adjusted(0, 0, -1, -1);
+}
+
+}  // namespace
+
+void placeWindow(Widget* window, int left, int top, const Frame& frameStyle)
+{
+    QWidget* w = qwidget(window);
+    if (!w)
+        return;
+    QScreen* screen = nullptr;
+    const QRect area = workAreaAt(QPoint(left, top), &screen);
+    // Where it fits with room for any frame, the window manager need not be
+    // asked for the frame it will give it (a round trip on the way to the
+    // window's first picture).
+    constexpr int kAnyFrame = 100;
+    if (area.contains(QRect(left, top, w->width() + 2 * kAnyFrame, w->height() + 2 * kAnyFrame))) {
         w->move(left, top);
+        return;
+    }
+    const QSize size = framedSize(w, screen, frameStyle);
+    // Just enough to be wholly on it, the top left first where it is larger.
+    left = std::max(std::min(left, area.x() + area.width() - size.width()), area.x());
+    top = std::max(std::min(top, area.y() + area.height() - size.height()), area.y());
+    // A window's position is that of its frame's top left.
+    w->move(left, top);
 }
 
 void centreOnScreen(Widget* window, const Frame& frameStyle)
@@ -187,14 +236,11 @@ void centreOnScreen(Widget* window, const Frame& frameStyle)
     QWidget* w = qwidget(window);
     if (!w)
         return;
-    // The work area is the screen less the panels (Qt reads _NET_WORKAREA).
     // The whole window is centred, its frame included.
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QMargins frame = x11::frameExtents(frameStyle);
-    const int width = w->width() + frame.left() + frame.right();
-    const int height = w->height() + frame.top() + frame.bottom();
-    // A window's position is that of its frame's top left.
-    w->move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QSize size = framedSize(w, screen, frameStyle);
+    w->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 void showWindow(Widget* window)

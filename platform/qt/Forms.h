@@ -2,8 +2,8 @@
 // panel are told about them, and their painting.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "qt/Controls.h"
+#include "qt/Graphics.h"
 
 #include <functional>
 
@@ -20,19 +20,9 @@ protected:
     ~FormEvents() = default;
 };
 
-struct WindowStyle {
-    std::string caption;
-    bool systemMenu = false;
-    bool minimizeButton = false;
-    bool maximizeButton = false;
-    Font font;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    bool fixedSize = false;
-};
-
 // The frame the window manager is asked for, and the actions it offers. It
-// always offers to move and to close the window.
+// always offers to move and to close the window; one that is not resizable
+// keeps its size.
 struct Frame {
     bool title = true;
     bool resizable = true;
@@ -41,12 +31,22 @@ struct Frame {
     bool maximize = false;
 };
 
+struct WindowStyle {
+    std::string caption;
+    Font font;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    Frame frame;
+};
+
 // A top-level window of the given client size. With an owner the window
 // belongs to it, so that a modal one blocks that window only.
-Widget* createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
+OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form);
 
-// Places the window's frame with its top left at a screen position.
-void moveWindow(Widget* window, int left, int top);
+// Places the window's frame, as it is to be, with its top left at a screen
+// position; where part of it would lie outside the work area of the screen
+// it lands on, moved just enough to lie wholly in it. Before it is shown.
+void placeWindow(Widget* window, int left, int top, const Frame& frame);
 // Places the window, with the frame it is to have, in the middle of the
 // screen's work area; before it is first shown.
 void centreOnScreen(Widget* window, const Frame& frame);

@@ -1,4 +1,4 @@
-#include "graphics_p.h"
+#include "qt/graphics_p.h"
 
 #include <QPixmap>
 

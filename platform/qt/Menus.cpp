@@ -1,8 +1,8 @@
-#include "Menus.h"
+#include "qt/Menus.h"
 
-#include "menus_p.h"
-#include "toolkit.h"
-#include "widgets.h"
+#include "qt/menus_p.h"
+#include "qt/toolkit.h"
+#include "qt/controls_p.h"
 
 #include <QAction>
 #include <QMenu>
@@ -140,7 +140,6 @@ void prepare(QMenu& menu)
 
 void preparePopupMenu(const std::vector<MenuEntry>& entries)
 {
-    start();
     Popup& popup = reusedPopup();
     if (popup.menu.isVisible())
         return;
@@ -150,7 +149,6 @@ void preparePopupMenu(const std::vector<MenuEntry>& entries)
 
 void popupMenu(const std::vector<MenuEntry>& entries, int screenX, int screenY)
 {
-    start();
     // A menu asked for while the popup is open (a message that waited in the
     // queue) gets one of its own.
     std::unique_ptr<Popup> own;

@@ -1,13 +1,13 @@
-#include "StdCtrls.h"
+#include "qt/StdCtrls.h"
 
-#include "graphics_p.h"
-#include "widgets.h"
+#include "qt/graphics_p.h"
+#include "qt/controls_p.h"
 
 #include <QLabel>
 
 namespace qt {
 
-Widget* createLabel(Widget* parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap,
+OwnedWidget createLabel(Widget* parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap,
                     const Font* ownFont)
 {
     auto* label = new ControlWidget<QLabel>(events, qwidget(parent));

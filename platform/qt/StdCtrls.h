@@ -1,15 +1,15 @@
 // The binding of the label.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "qt/Controls.h"
+#include "qt/Graphics.h"
 
 namespace qt {
 
 enum class TextAlign { Left, Center, Right };
 
 // Plain text, never markup. With `ownFont` null the label takes its parent's.
-Widget* createLabel(Widget* parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap,
+OwnedWidget createLabel(Widget* parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap,
                     const Font* ownFont);
 
 // The size the text needs on one line.

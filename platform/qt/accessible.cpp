@@ -1,6 +1,6 @@
-#include "accessible.h"
+#include "qt/accessible.h"
 
-#include "widgets.h"
+#include "qt/controls_p.h"
 
 #include <QAccessibleWidget>
 

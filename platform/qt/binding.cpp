@@ -1,10 +1,12 @@
 // The binding's side of binding.h: the table of its functions.
-#include "binding.h"
+#include "qt/binding.h"
+
+#include "qt/binding_id.h"
 
 extern "C" __attribute__((visibility("default"))) const qt::Binding* grumpel_qt_binding()
 {
     static const qt::Binding table{
-        sizeof(qt::Binding),
+        GRUMPEL_BINDING_ID,
 #define GRUMPEL_QT_ENTRY(result, name, parameters, arguments) &qt::name,
         GRUMPEL_QT_FUNCTIONS(GRUMPEL_QT_ENTRY)
 #undef GRUMPEL_QT_ENTRY

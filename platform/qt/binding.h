@@ -7,23 +7,22 @@
 // functions of the same names call through it (loader.cpp).
 #pragma once
 
-#include "Buttons.h"
-#include "Controls.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Graphics.h"
-#include "Menus.h"
-#include "StdCtrls.h"
-#include "toolkit.h"
-#include "tray.h"
+#include "qt/Buttons.h"
+#include "qt/Controls.h"
+#include "qt/ExtCtrls.h"
+#include "qt/Forms.h"
+#include "qt/Graphics.h"
+#include "qt/Menus.h"
+#include "qt/StdCtrls.h"
+#include "qt/toolkit.h"
+#include "qt/tray.h"
 
-#include <cstddef>
 
 // X(result, name, (parameters), (arguments))
 #define GRUMPEL_QT_FUNCTIONS(X)                                                                                   \
     /* Controls.h */                                                                                              \
     X(void, destroy, (Widget * widget), (widget))                                                                 \
-    X(bool, exists, (const Widget* widget), (widget))                                                             \
+    X(bool, widgetAlive, (const Widget* widget), (widget))                                                             \
     X(void, setBounds, (Widget * widget, int left, int top, int width, int height), (widget, left, top, width, height)) \
     X(void, fillParent, (Widget * widget), (widget))                                                              \
     X(void, setVisible, (Widget * widget, bool visible), (widget, visible))                                       \
@@ -34,22 +33,22 @@
     X(int, width, (const Image& image), (image))                                                                  \
     X(int, height, (const Image& image), (image))                                                                 \
     /* ExtCtrls.h, StdCtrls.h, Buttons.h, Menus.h */                                                              \
-    X(Widget*, createImage, (Widget * parent, ControlEvents* events, std::shared_ptr<const Image> picture, bool center), \
+    X(OwnedWidget, createImage, (Widget * parent, ControlEvents* events, std::shared_ptr<const Image> picture, bool center), \
       (parent, events, std::move(picture), center))                                                               \
-    X(Widget*, createPanel, (Widget * parent, ControlEvents* events, const std::string& caption, Bevel outer, Bevel inner), \
+    X(OwnedWidget, createPanel, (Widget * parent, ControlEvents* events, const std::string& caption, Bevel outer, Bevel inner), \
       (parent, events, caption, outer, inner))                                                                    \
-    X(Widget*, createLabel,                                                                                       \
+    X(OwnedWidget, createLabel,                                                                                       \
       (Widget * parent, ControlEvents* events, const std::string& text, TextAlign align, bool wordWrap, const Font* ownFont), \
       (parent, events, text, align, wordWrap, ownFont))                                                           \
     X(void, preferredSize, (const Widget* label, int& width, int& height), (label, width, height))                \
-    X(Widget*, createButton, (Widget * parent, ControlEvents* events, const std::string& caption, bool okGlyph, bool isDefault), \
+    X(OwnedWidget, createButton, (Widget * parent, ControlEvents* events, const std::string& caption, bool okGlyph, bool isDefault), \
       (parent, events, caption, okGlyph, isDefault))                                                              \
     X(void, popupMenu, (const std::vector<MenuEntry>& entries, int screenX, int screenY), (entries, screenX, screenY)) \
     X(void, preparePopupMenu, (const std::vector<MenuEntry>& entries), (entries))                                 \
     /* Forms.h */                                                                                                 \
-    X(Widget*, createWindow, (Widget * owner, const WindowStyle& style, ControlEvents* control, FormEvents* form), \
+    X(OwnedWidget, createWindow, (Widget * owner, const WindowStyle& style, ControlEvents* control, FormEvents* form), \
       (owner, style, control, form))                                                                              \
-    X(void, moveWindow, (Widget * window, int left, int top), (window, left, top))                                \
+    X(void, placeWindow, (Widget * window, int left, int top, const Frame& frame), (window, left, top, frame))   \
     X(void, centreOnScreen, (Widget * window, const Frame& frame), (window, frame))                               \
     X(void, showWindow, (Widget * window), (window))                                                              \
     X(void, hideWindow, (Widget * window), (window))                                                              \
@@ -60,7 +59,7 @@
     X(void, setFrame, (Widget * window, const Frame& frame), (window, frame))                                     \
     X(void, setSkipTaskbar, (Widget * window, bool skip), (window, skip))                                         \
     /* toolkit.h */                                                                                               \
-    X(void, start, (), ())                                                                                        \
+    X(void, start, (const WindowSystem& system), (system))                                                                                        \
     X(bool, started, (), ())                                                                                      \
     X(void, shutdown, (), ())                                                                                     \
     X(void, setApplicationName, (const std::string& name), (name))                                                \
@@ -84,7 +83,9 @@
 namespace qt {
 
 struct Binding {
-    std::size_t size;  // sizeof(Binding) as the library was built: both halves of one build
+    // First in every build's table: the identity the library was built with
+    // (qt/binding_id.h, made by the build), which the executable's must match.
+    const char* identity;
 #define GRUMPEL_QT_POINTER(result, name, parameters, arguments) result(*name) parameters;
     GRUMPEL_QT_FUNCTIONS(GRUMPEL_QT_POINTER)
 #undef GRUMPEL_QT_POINTER

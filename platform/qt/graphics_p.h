@@ -1,7 +1,7 @@
 // The Qt side of qt::Image and qt::Font, private to the binding.
 #pragma once
 
-#include "Graphics.h"
+#include "qt/Graphics.h"
 
 #include <QFont>
 #include <QIcon>

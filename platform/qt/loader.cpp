@@ -2,13 +2,16 @@
 // loads the binding's library on first use and calls on through its table.
 // The library is looked for beside the executable (the build tree) and where
 // the package installs it.
-#include "binding.h"
+#include "qt/binding.h"
+
+#include "qt/binding_id.h"
+
+#include "diagnostics.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifndef GRUMPEL_QT_INSTALLED_DIR
@@ -32,12 +35,11 @@ const Binding& binding()
             void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             auto* entry = library ? reinterpret_cast<const Binding* (*)()>(::dlsym(library, "grumpel_qt_binding")) : nullptr;
             const Binding* found = entry ? entry() : nullptr;
-            if (found && found->size == sizeof(Binding))
+            if (found && std::strcmp(found->identity, GRUMPEL_BINDING_ID) == 0)
                 return found;
             why = library ? "it is of another build" : ::dlerror();
         }
-        std::fprintf(stderr, "Grumpel: cannot load its window system part, libgrumpel-qt.so (%s)\n", why.c_str());
-        std::_Exit(1);
+        diagnostics::fatal("cannot load its window system part, libgrumpel-qt.so (%s)", why.c_str());
     }();
     return *table;
 }

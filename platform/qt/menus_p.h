@@ -2,7 +2,7 @@
 // components' picture of a menu, for the popup and the notification area.
 #pragma once
 
-#include "Menus.h"
+#include "qt/Menus.h"
 
 #include <functional>
 
@@ -23,6 +23,11 @@ bool menuShows(const QMenu& menu, const std::vector<MenuEntry>& entries, bool ma
 
 // Takes everything out of `menu`, submenus and all.
 void emptyMenu(QMenu& menu);
+
+// Gets the fonts and the menus' style ready, so that the first menu opens as
+// quickly as later ones; the font configuration is read off the GUI thread
+// (warmup.cpp).
+void warmUpMenus();
 
 // What choosing each item does, in the order fillMenu meets the items.
 std::vector<std::function<void()>> menuChoices(const std::vector<MenuEntry>& entries);

@@ -1,7 +1,7 @@
-#include "testing.h"
+#include "qt/testing.h"
 
-#include "graphics_p.h"
-#include "widgets.h"
+#include "qt/graphics_p.h"
+#include "qt/controls_p.h"
 
 namespace qt::testing {
 

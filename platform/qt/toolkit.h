@@ -3,7 +3,8 @@
 // the application shows or asks of the window system outside any one window.
 #pragma once
 
-#include "Graphics.h"
+#include "qt/Graphics.h"
+#include "qt/display.h"
 
 #include <functional>
 #include <memory>
@@ -13,13 +14,9 @@ namespace qt {
 
 class Widget;
 
-// Says which display is missing and ends the program with status 1 when there
-// is none to connect to; a Wayland session is served through XWayland. Needs
-// nothing of Qt's loaded (display.cpp).
-void checkDisplay();
-
-// Creates the Qt application object if it does not exist yet.
-void start();
+// Creates the Qt application object, on the window system checkDisplay()
+// chose, if it does not exist yet.
+void start(const WindowSystem& system);
 bool started();
 // Deletes the application object, at the very end.
 void shutdown();
@@ -36,20 +33,13 @@ void post(std::function<void()> f);
 // Handles messages, waiting for them, until `done` says so.
 void processEventsUntil(const std::function<bool()>& done);
 
-// A message box with the error sign and an OK button, owned by `owner`;
-// returns when it has been closed.
+// A message box with the error sign and an OK button, owned by `owner` (or
+// by the modal window open now); returns when it has been closed.
 void errorBox(const std::string& title, const std::string& text, Widget* owner);
 // Gives the keyboard back to the open modal window, if there is one.
 void activateModalWindow();
-// Before a modal window is hidden: the windows it blocked take the focus
-// again, so that the window manager can give it back to one of them.
-void modalWindowGoing(Widget* window);
 
 // The pointer's position on the screen.
 void cursorPos(int& x, int& y);
-
-// Gets the fonts and the menus' style ready, so that the first menu opens as
-// quickly as later ones; the font configuration is read off the GUI thread.
-void warmUpFonts();
 
 }  // namespace qt

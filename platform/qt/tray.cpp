@@ -1,9 +1,9 @@
-#include "tray.h"
+#include "qt/tray.h"
 
-#include "graphics_p.h"
-#include "menus_p.h"
-#include "testing.h"
-#include "toolkit.h"
+#include "qt/graphics_p.h"
+#include "qt/menus_p.h"
+#include "qt/testing.h"
+#include "qt/toolkit.h"
 
 #include <QAction>
 #include <QApplication>

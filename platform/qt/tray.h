@@ -3,8 +3,8 @@
 // icon in the panel's tray otherwise.
 #pragma once
 
-#include "Graphics.h"
-#include "Menus.h"
+#include "qt/Graphics.h"
+#include "qt/Menus.h"
 
 #include <functional>
 #include <memory>

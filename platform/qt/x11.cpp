@@ -1,4 +1,4 @@
-#include "x11.h"
+#include "qt/x11.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -14,11 +14,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace qt::x11 {
 namespace {
+
+// An xcb reply, which is the caller's to free, as Qt's own xcb code holds
+// them.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
 // Qt's own connection to the X server, or null off X11 (the unit tests run
 // on Qt's offscreen platform).
@@ -30,44 +41,60 @@ xcb_connection_t* connection()
     return app ? app->connection() : nullptr;
 }
 
+// An atom by name, asked of the server once: atoms last as long as the server.
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    const auto key = std::make_pair(c, std::string(name));
+    if (auto it = known.find(key); it != known.end())
+        return it->second;
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    if (!r)
+        return XCB_ATOM_NONE;
+    known.emplace(key, r->atom);
+    return r->atom;
 }
 
 xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// An EWMH client message about `window`, sent to the root window, where the
+// window manager takes it.
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, const char* type, std::array<std::uint32_t, 5> data = {})
+{
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom(c, type);
+    std::copy(data.begin(), data.end(), ev.data.data32);
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
 
 // Whether the window manager says it supports an EWMH message or property.
 bool supported(xcb_connection_t* c, const char* name)
 {
     const xcb_atom_t wanted = atom(c, name);
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool found = false;
-    if (r && r->format == 32) {
-        const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-        const auto* last = first + xcb_get_property_value_length(r) / 4;
-        found = std::find(first, last, wanted) != last;
-    }
-    std::free(r);
-    return found;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!r || r->format != 32)
+        return false;
+    const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const auto* last = first + xcb_get_property_value_length(r.get()) / 4;
+    return std::find(first, last, wanted) != last;
 }
 
 // The window's _NET_FRAME_EXTENTS (left, right, top, bottom), if it has them.
-std::optional<QMargins> readFrameExtents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents)
+std::optional<QMargins> readFrameExtents(xcb_connection_t* c, xcb_window_t w)
 {
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-    std::optional<QMargins> m;
-    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
-        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-        m = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-    }
-    std::free(r);
-    return m;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 16)
+        return std::nullopt;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
 constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
@@ -128,23 +155,16 @@ constexpr char kHintsProperty[] = "grumpel_motif_hints";
 // window of our own, never shown, so that Qt's window is created and placed
 // as usual. The window manager works the frame out from the hints and sets
 // the property at once.
-std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& frame, xcb_atom_t extents)
+std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& frame)
 {
     const xcb_window_t probe = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootOf(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     writeMotifHints(c, probe, motifHints(frame));
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = probe;
-    ev.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    sendToRoot(c, probe, "_NET_REQUEST_FRAME_EXTENTS");
     std::optional<QMargins> margins;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    while (!(margins = readFrameExtents(c, probe, extents)) && std::chrono::steady_clock::now() < deadline)
+    while (!(margins = readFrameExtents(c, probe)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     xcb_destroy_window(c, probe);
     xcb_flush(c);
@@ -181,16 +201,15 @@ QMargins frameExtents(const Frame& frame)
     xcb_connection_t* c = connection();
     if (!c)
         return {};
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     if (supported(c, "_NET_REQUEST_FRAME_EXTENTS"))
-        if (auto m = requestFrameExtents(c, frame, extents))
+        if (auto m = requestFrameExtents(c, frame))
             return *m;
     // A window manager that does not tell (KWin) frames the program's windows
     // alike, but perhaps for a resize border: the frame of one it framed
     // already is the best guess.
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->handle() && w->type() == Qt::Window)
-            if (auto m = readFrameExtents(c, xcb_window_t(w->winId()), extents))
+            if (auto m = readFrameExtents(c, xcb_window_t(w->winId())))
                 return *m;
     return {};
 }
@@ -200,23 +219,11 @@ void setSkipTaskbar(QWidget* window, bool skip)
     xcb_connection_t* c = connection();
     if (!c || !window || !window->isVisible())
         return;
-    const xcb_window_t w = xcb_window_t(window->winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     // Qt rewrites _NET_WM_STATE as it maps a window, so the state is asked
-    // of the window manager once the window is shown.
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = state;
-    ev.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
-    ev.data.data32[1] = skipTaskbar;
-    ev.data.data32[2] = 0;
-    ev.data.data32[3] = 1;  // from a normal application
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    // of the window manager once the window is shown: add or remove (1, 0)
+    // the one state, from a normal application (1).
+    sendToRoot(c, xcb_window_t(window->winId()), "_NET_WM_STATE",
+               {skip ? 1u : 0u, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), 0, 1, 0});
 }
 
 void roundTrip()
@@ -226,7 +233,7 @@ void roundTrip()
         return;
     // Once its reply is here, the server has taken every request sent
     // before it, the drawing among them.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // binding; each call does nothing off X11.
 #pragma once
 
-#include "Forms.h"
+#include "qt/Forms.h"
 
 #include <QMargins>
 

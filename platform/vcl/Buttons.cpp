@@ -1,19 +1,11 @@
-#include "Buttons.h"
+#include "vcl/Buttons.h"
 
-#include "Forms.h"
-#include "Reader.h"
+#include "vcl/Forms.h"
+#include "vcl/Reader.h"
 
 #include "qt/Buttons.h"
 
 namespace vcl {
-namespace {
-
-const bool registered = [] {
-    RegisterClass("TBitBtn", [](TComponent* o) { return new TBitBtn(o); });
-    return true;
-}();
-
-}  // namespace
 
 TBitBtn::TBitBtn(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -28,7 +20,7 @@ void TBitBtn::Click()
             }
 }
 
-qt::Widget* TBitBtn::CreateWidget(qt::Widget* parent)
+qt::OwnedWidget TBitBtn::CreateWidget(qt::Widget* parent)
 {
     return qt::createButton(parent, Events(), StripAccelChars(Caption), Kind == bkOK, Default);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "vcl/Controls.h"
 
 namespace vcl {
 
@@ -24,7 +24,7 @@ public:
     void Click() override;
 
 protected:
-    qt::Widget* CreateWidget(qt::Widget* parent) override;
+    qt::OwnedWidget CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 };
 

@@ -1,7 +1,7 @@
-#include "Controls.h"
+#include "vcl/Controls.h"
 
-#include "Menus.h"
-#include "Reader.h"
+#include "vcl/Menus.h"
+#include "vcl/Reader.h"
 
 #include <algorithm>
 
@@ -27,13 +27,11 @@ TControl::~TControl()
     SetParent(nullptr);
     for (TControl* c : controls_)
         c->parent_ = nullptr;
-    if (widget_)
-        qt::destroy(widget_);
 }
 
 // Without a widget made, the binding is not asked anything: it is loaded only
 // once a window is needed.
-qt::Widget* TControl::widget() const { return widget_ && qt::exists(widget_) ? widget_ : nullptr; }
+qt::Widget* TControl::widget() const { return widget_ && qt::widgetAlive(widget_.get()) ? widget_.get() : nullptr; }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
@@ -86,11 +84,11 @@ void TControl::CreateHandleTree(qt::Widget* parentWidget)
     widget_ = CreateWidget(parentWidget);
     if (!IsWindow()) {
         ApplyBounds();
-        qt::setVisible(widget_, visible_);
+        qt::setVisible(widget_.get(), visible_);
     }
     // Later controls are stacked above earlier ones and get the mouse first.
     for (TControl* c : controls_)
-        c->CreateHandleTree(widget_);
+        c->CreateHandleTree(widget_.get());
 }
 
 AnsiString TControl::EffectiveHint() const

@@ -3,7 +3,7 @@
 // does.
 #pragma once
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 #include "qt/Controls.h"
 
@@ -58,7 +58,7 @@ public:
 protected:
     // Makes the control's widget inside `parent` (the owner's window, or
     // null, for a form); called when the form's window is created.
-    virtual qt::Widget* CreateWidget(qt::Widget* parent) = 0;
+    virtual qt::OwnedWidget CreateWidget(qt::Widget* parent) = 0;
     void CreateHandleTree(qt::Widget* parentWidget);
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
     void ApplyBounds();
@@ -84,7 +84,7 @@ private:
     TAlign align_ = alNone;
     TControl* parent_ = nullptr;
     std::vector<TControl*> controls_;
-    qt::Widget* widget_ = nullptr;
+    qt::OwnedWidget widget_;
 };
 
 }  // namespace vcl

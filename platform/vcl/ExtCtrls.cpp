@@ -1,18 +1,12 @@
-#include "ExtCtrls.h"
+#include "vcl/ExtCtrls.h"
 
-#include "Forms.h"
-#include "Reader.h"
+#include "vcl/Application.h"
+#include "vcl/Reader.h"
 
 #include "qt/ExtCtrls.h"
 
 namespace vcl {
 namespace {
-
-const bool registered = [] {
-    RegisterClass("TImage", [](TComponent* o) { return new TImage(o); });
-    RegisterClass("TPanel", [](TComponent* o) { return new TPanel(o); });
-    return true;
-}();
 
 qt::Bevel bevel(TBevelCut cut)
 {
@@ -29,7 +23,7 @@ qt::Bevel bevel(TBevelCut cut)
 
 TPanel::TPanel(TComponent* AOwner) : TControl(AOwner) {}
 
-qt::Widget* TPanel::CreateWidget(qt::Widget* parent)
+qt::OwnedWidget TPanel::CreateWidget(qt::Widget* parent)
 {
     return qt::createPanel(parent, Events(), StripAccelChars(Caption), bevel(BevelOuter), bevel(BevelInner));
 }
@@ -56,7 +50,7 @@ bool TPanel::ReadProperty(std::string_view Property, const DfmValue& Value, DfmR
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), picture_(std::make_unique<TPicture>()) {}
 
-qt::Widget* TImage::CreateWidget(qt::Widget* parent)
+qt::OwnedWidget TImage::CreateWidget(qt::Widget* parent)
 {
     return qt::createImage(parent, Events(), picture_->Image(), Center);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 
 namespace vcl {
 
@@ -14,7 +14,7 @@ public:
     bool Center = false;
 
 protected:
-    qt::Widget* CreateWidget(qt::Widget* parent) override;
+    qt::OwnedWidget CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
     // What the picture is, for a listener: the hint, or the program's title.
     std::string AccessibleName() const override;
@@ -37,7 +37,7 @@ public:
     int TabOrder = 0;
 
 protected:
-    qt::Widget* CreateWidget(qt::Widget* parent) override;
+    qt::OwnedWidget CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
     std::string AccessibleName() const override { return StripAccelChars(Caption); }
 };

@@ -1,41 +1,14 @@
-#include "Forms.h"
+#include "vcl/Forms.h"
 
-#include "Menus.h"
+#include "vcl/Application.h"
+#include "vcl/Buttons.h"
+#include "vcl/Reader.h"
 
-#include "Buttons.h"
-#include "Reader.h"
-
-#include "../winapi/handles.h"
-#include "../winapi/resource_store.h"
 #include "qt/toolkit.h"
-
-#include <errno.h>
+#include "winapi/resource_store.h"
 
 namespace vcl {
-
-TApplication* Application = nullptr;
-
 namespace {
-
-winapi::HandleTable<TObject>& windows()
-{
-    static winapi::HandleTable<TObject> table;
-    return table;
-}
-
-bool g_toolkitStarted = false;
-
-// Qt's application object, started when the first window is needed, with the
-// program's name and icon.
-void StartToolkit()
-{
-    if (g_toolkitStarted && qt::started())
-        return;
-    g_toolkitStarted = true;
-    qt::start();
-    qt::setApplicationName(program_invocation_short_name);
-    qt::setApplicationIcon(qt::decodeIcon(winapi::resourceBytes("ICON", "MAINICON")));
-}
 
 TBitBtn* defaultButton(const TControl* c)
 {
@@ -48,29 +21,9 @@ TBitBtn* defaultButton(const TControl* c)
     return nullptr;
 }
 
-template <class Map>
-auto findIn(const Map& m, const std::string& name) -> const typename Map::mapped_type*
-{
-    auto it = m.find(name);
-    return it == m.end() ? nullptr : &it->second;
-}
+bool isMainForm(const TForm* form) { return Application && Application->MainForm() == form; }
 
 }  // namespace
-
-void ShutdownToolkit()
-{
-    if (g_toolkitStarted)
-        qt::shutdown();
-    g_toolkitStarted = false;
-}
-
-// --- FormClass ---------------------------------------------------------------
-
-const FormClass::FieldSetter* FormClass::FindField(const std::string& name) const { return findIn(fields_, name); }
-const FormClass::NotifyBinder* FormClass::FindNotify(const std::string& name) const { return findIn(notify_, name); }
-const FormClass::CloseBinder* FormClass::FindClose(const std::string& name) const { return findIn(close_, name); }
-
-// --- TForm -------------------------------------------------------------------
 
 TForm::TForm(TComponent* AOwner) : TControl(AOwner), font_(std::make_unique<TFont>())
 {
@@ -80,10 +33,8 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner), font_(std::make_unique<TFon
 TForm::~TForm()
 {
     if (hwnd_ != HWND{0})
-        windows().remove(std::uint32_t(hwnd_));
+        DestroyWindow(hwnd_);
 }
-
-TForm* TForm::FromHandle(HWND hWnd) { return dynamic_cast<TForm*>(windows().find(std::uint32_t(hWnd))); }
 
 void TForm::Construct(const FormClass& Class)
 {
@@ -102,34 +53,30 @@ HWND TForm::Handle()
     return hwnd_;
 }
 
-qt::Widget* TForm::CreateWidget(qt::Widget* owner)
+void TForm::WindowProc(TMessage& Message)
 {
-    qt::WindowStyle style;
-    style.caption = caption_;
-    style.systemMenu = BorderIcons.count(biSystemMenu) > 0;
-    style.minimizeButton = BorderIcons.count(biMinimize) > 0;
-    style.maximizeButton = BorderIcons.count(biMaximize) > 0;
-    style.font = font_->Face();
-    style.clientWidth = clientWidth_;
-    style.clientHeight = clientHeight_;
-    style.fixedSize = BorderStyle == bsSingle || BorderStyle == bsDialog || BorderStyle == bsNone;
-    qt::Widget* w = qt::createWindow(owner, style, Events(), this);
-    if (Position == poDesigned)
-        qt::moveWindow(w, Left(), Top());
-    return w;
+    CallHandler([&] { Dispatch(Message); });
+}
+
+qt::OwnedWidget TForm::CreateWidget(qt::Widget* owner)
+{
+    const qt::WindowStyle style{caption_, font_->Face(), clientWidth_, clientHeight_, FrameStyle()};
+    return qt::createWindow(owner, style, Events(), this);
 }
 
 void TForm::CreateWindow()
 {
     if (HandleAllocated())
         return;
-    StartToolkit();
+    if (Application)
+        Application->StartToolkit();
     // A form other than the main one belongs to the main window, so that a
     // modal one blocks that window only.
     TForm* main = Application ? Application->MainForm() : nullptr;
     qt::Widget* owner = (main && main != this) ? (main->CreateWindow(), main->widget()) : nullptr;
     CreateHandleTree(owner);
-    hwnd_ = HWND{windows().add(this)};
+    if (hwnd_ == HWND{0})
+        hwnd_ = winapi::CreateWindowHandle(*this, false);
 }
 
 void TForm::SetVisible(bool Value)
@@ -142,19 +89,22 @@ void TForm::SetVisible(bool Value)
         CallNotify(OnShow, this);
         if (!visible_)
             return;  // OnShow hid it again
+        // Placed once, before the first showing; later ones keep the place
+        // the window had.
         if (!shownOnce_ && Position == poScreenCenter)
             qt::centreOnScreen(widget(), FrameStyle());
+        else if (!shownOnce_)
+            qt::placeWindow(widget(), Left(), Top(), FrameStyle());
         shownOnce_ = true;
         // Before the window is mapped, so that the window manager takes it
         // on with the frame and actions asked for.
-        ApplyFrame();
+        qt::setFrame(widget(), FrameStyle());
         qt::showWindow(widget());
         // The window manager forgets a window's state when it is withdrawn:
         // say again, at every showing, whether the program is in the taskbar.
         // The taskbar entry is the program's, carried by the main window; the
         // other forms have none.
-        const bool main = Application && Application->MainForm() == this;
-        if (!main || !Application->InTaskbar())
+        if (!isMainForm(this) || !Application->InTaskbar())
             qt::setSkipTaskbar(widget(), true);
     } else {
         visible_ = false;
@@ -162,8 +112,6 @@ void TForm::SetVisible(bool Value)
             qt::hideWindow(w);
     }
 }
-
-void TForm::ApplyFrame() { qt::setFrame(widget(), FrameStyle()); }
 
 qt::Frame TForm::FrameStyle() const
 {
@@ -195,7 +143,7 @@ void TForm::Close()
         CallHandler([&] { OnClose(this, action); });
     if (action == caNone)
         return;
-    if (Application && Application->MainForm() == this)
+    if (isMainForm(this))
         Application->Terminate();
     else
         Hide();
@@ -278,64 +226,6 @@ bool TForm::ReadProperty(std::string_view Property, const DfmValue& Value, DfmRe
     else
         return TControl::ReadProperty(Property, Value, Reader);
     return true;
-}
-
-// --- TApplication --------------------------------------------------------------
-
-TApplication::TApplication()
-    : TComponent(nullptr), Title(program_invocation_short_name), handle_{windows().add(this)}
-{
-    HandlerExceptionDisplay = [](const Exception& e) {
-        if (Application)
-            Application->ShowException(e);
-    };
-}
-
-TApplication::~TApplication()
-{
-    windows().remove(std::uint32_t(handle_));
-    HandlerExceptionDisplay = nullptr;
-}
-
-void TApplication::Initialize() { qt::checkDisplay(); }
-
-void TApplication::SetInTaskbar(bool Value)
-{
-    inTaskbar_ = Value;
-    // On X11 the main window carries the program's taskbar entry.
-    if (mainForm_ && mainForm_->widget() && qt::isVisible(mainForm_->widget()))
-        qt::setSkipTaskbar(mainForm_->widget(), !Value);
-}
-
-void TApplication::Run()
-{
-    StartToolkit();
-    if (mainForm_)
-        CallHandler([this] { mainForm_->Show(); });
-    // The main form's menus are made ready once its windows are on the
-    // screen, so that the first opening costs what later ones do.
-    for (int i = 0; mainForm_ && i < mainForm_->ComponentCount(); ++i)
-        if (auto* menu = dynamic_cast<TPopupMenu*>(mainForm_->Components(i)))
-            qt::postAfterFirstPaint([menu] { qt::preparePopupMenu(menu->Entries()); });
-    if (!terminated_)
-        qt::run();
-}
-
-void TApplication::Terminate()
-{
-    terminated_ = true;
-    PostQuitMessage(0);
-}
-
-void TApplication::ShowException(const Exception& E)
-{
-    std::string text = E.Message();
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    StartToolkit();
-    qt::errorBox(Title, text, mainForm_ ? mainForm_->widget() : nullptr);
-    // Back to the modal form that was open, if any: it has the keyboard.
-    qt::activateModalWindow();
 }
 
 }  // namespace vcl

@@ -1,19 +1,11 @@
-#include "Graphics.h"
+#include "vcl/Graphics.h"
 
-#include "Reader.h"
+#include "vcl/DfmParser.h"
 
-#include "../winapi/handles.h"
-#include "../winapi/resource_store.h"
-#include "qt/Graphics.h"
+#include "winapi/resource_store.h"
 
 namespace vcl {
 namespace {
-
-winapi::HandleTable<TIcon>& icons()
-{
-    static winapi::HandleTable<TIcon> table;
-    return table;
-}
 
 std::shared_ptr<const qt::Image> decode(const char* type, const AnsiString& name)
 {
@@ -25,11 +17,9 @@ std::shared_ptr<const qt::Image> decode(const char* type, const AnsiString& name
 
 }  // namespace
 
-TIcon* TIcon::FromHandle(HICON h) { return icons().find(std::uint32_t(h)); }
+TIcon::TIcon() : handle_(winapi::CreateIconHandle(*this)) {}
 
-TIcon::TIcon() : handle_{icons().add(this)} {}
-
-TIcon::~TIcon() { icons().remove(std::uint32_t(handle_)); }
+TIcon::~TIcon() { DestroyIcon(handle_); }
 
 void TIcon::LoadFromResourceName(const AnsiString& ResName)
 {

@@ -1,21 +1,18 @@
 // Pictures, icons and fonts, each taken from the program's resources.
 #pragma once
 
-#include "Classes.h"
-#include "../winapi/winapi.h"
+#include "vcl/Classes.h"
+
+#include "qt/Graphics.h"
+#include "winapi/handles.h"
 
 #include <memory>
-
-namespace qt {
-class Image;
-struct Font;
-}
 
 namespace vcl {
 
 class DfmValue;
 
-class TIcon {
+class TIcon : private winapi::IconImage {
 public:
     TIcon();
     ~TIcon();
@@ -25,10 +22,9 @@ public:
     void LoadFromResourceName(const AnsiString& ResName);
     // The icon's handle; valid as long as the icon lives.
     HICON Handle() const { return handle_; }
-    static TIcon* FromHandle(HICON Handle);  // null for an unknown or stale one
 
     // The icon as the binding draws it; decoded when first needed.
-    std::shared_ptr<const qt::Image> Image() const;
+    std::shared_ptr<const qt::Image> Image() const override;
 
 private:
     AnsiString resource_;

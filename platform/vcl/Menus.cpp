@@ -1,20 +1,9 @@
-#include "Menus.h"
+#include "vcl/Menus.h"
 
-#include "Reader.h"
-
-#include <utility>
+#include "vcl/Reader.h"
 
 namespace vcl {
 namespace {
-
-// Where Popup notes its menu while PopupMenuOpenedBy asks; null otherwise.
-TPopupMenu** g_noted = nullptr;
-
-const bool registered = [] {
-    RegisterClass("TPopupMenu", [](TComponent* o) { return new TPopupMenu(o); });
-    RegisterClass("TMenuItem", [](TComponent* o) { return new TMenuItem(o); });
-    return true;
-}();
 
 // The binding's picture of the items under `parent`, each choosing its item.
 std::vector<qt::MenuEntry> entries(const TMenuItem* parent)
@@ -61,28 +50,15 @@ bool TMenuItem::ReadProperty(std::string_view Property, const DfmValue& Value, D
     return true;
 }
 
-TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), items_(new TMenuItem(this)) {}
-
-void TPopupMenu::Popup(int X, int Y)
+TPopupMenu::TPopupMenu(TComponent* AOwner)
+    : TComponent(AOwner), items_(new TMenuItem(this)), handle_(winapi::CreatePopupMenuHandle(*this))
 {
-    if (g_noted) {
-        *g_noted = this;
-        return;
-    }
-    qt::popupMenu(Entries(), X, Y);
 }
+
+TPopupMenu::~TPopupMenu() { DestroyMenu(handle_); }
+
+void TPopupMenu::Popup(int X, int Y) { TrackPopupMenu(handle_, 0, X, Y, 0, HWND{0}, nullptr); }
 
 std::vector<qt::MenuEntry> TPopupMenu::Entries() const { return entries(items_); }
-
-TPopupMenu* PopupMenuOpenedBy(const std::function<void()>& deliver)
-{
-    TPopupMenu* opened = nullptr;
-    struct Restore {
-        TPopupMenu** previous;
-        ~Restore() { g_noted = previous; }
-    } restore{std::exchange(g_noted, &opened)};
-    deliver();
-    return opened;
-}
 
 }  // namespace vcl

@@ -1,11 +1,10 @@
 // Popup menus and their items, shown by the binding's menus.
 #pragma once
 
-#include "Classes.h"
+#include "vcl/Classes.h"
 
 #include "qt/Menus.h"
-
-#include <functional>
+#include "winapi/handles.h"
 
 namespace vcl {
 
@@ -36,12 +35,14 @@ private:
     std::vector<TMenuItem*> items_;
 };
 
-class TPopupMenu : public TComponent {
+class TPopupMenu : public TComponent, private winapi::MenuItems {
 public:
     explicit TPopupMenu(TComponent* AOwner);
+    ~TPopupMenu() override;
     const char* ClassName() const override { return "TPopupMenu"; }
 
     TMenuItem* Items() const { return items_; }
+    HMENU Handle() const { return handle_; }
 
     // Shows the menu at a screen position and returns once it has closed;
     // the chosen item's OnClick runs after the menu has gone.
@@ -49,15 +50,11 @@ public:
 
     // The binding's picture of the menu as it stands now: captions,
     // separators, check marks and submenus, each item choosing its TMenuItem.
-    std::vector<qt::MenuEntry> Entries() const;
+    std::vector<qt::MenuEntry> Entries() const override;
 
 private:
     TMenuItem* items_;  // the root item, owned like any other component
+    HMENU handle_{0};
 };
-
-// The popup menu that `deliver` opens: runs it with every Popup noting its
-// menu instead of showing it, and returns the last one noted (null if none).
-// The notification area learns so which menu a host draws by itself.
-TPopupMenu* PopupMenuOpenedBy(const std::function<void()>& deliver);
 
 }  // namespace vcl

@@ -1,302 +1,37 @@
-#include "Reader.h"
+#include "vcl/Reader.h"
 
-#include "Menus.h"
+#include "vcl/Buttons.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
 
-#include <cctype>
-#include <limits>
 #include <map>
 
 namespace vcl {
 namespace {
 
-struct BadValue {
-    std::string what;
-};
+using ComponentClass = TComponent* (*)(TComponent* Owner);
 
-const char* kindName(DfmValue::Kind k)
+template <class T>
+TComponent* make(TComponent* Owner)
 {
-    switch (k) {
-    case DfmValue::Integer: return "a number";
-    case DfmValue::String: return "a string";
-    case DfmValue::Ident: return "a name";
-    case DfmValue::Set: return "a set";
-    }
-    return "a value";
+    return new T(Owner);
 }
 
-void expect(const DfmValue& v, DfmValue::Kind k)
+// The component classes a definition may name: the ones the program's forms
+// are made of.
+const ComponentClass* FindComponentClass(const std::string& name)
 {
-    if (v.kind != k)
-        throw BadValue{std::string("expected ") + kindName(k) + ", found " + kindName(v.kind)};
-}
-
-std::map<std::string, ComponentFactory>& classes()
-{
-    static std::map<std::string, ComponentFactory> table;
-    return table;
-}
-
-class Lexer {
-public:
-    Lexer(const std::string& file, std::string_view text) : file_(file), text_(text) {}
-
-    enum Type { End, Word, Number, Str, Sym };
-    struct Token {
-        Type type = End;
-        std::string text;
-        long long number = 0;
-        int line = 0;
+    static const std::map<std::string, ComponentClass, std::less<>> classes = {
+        {"TImage", make<TImage>},         {"TPanel", make<TPanel>},       {"TLabel", make<TLabel>},
+        {"TBitBtn", make<TBitBtn>},       {"TPopupMenu", make<TPopupMenu>}, {"TMenuItem", make<TMenuItem>},
     };
-
-    Token next()
-    {
-        skip();
-        Token t;
-        t.line = line_;
-        if (pos_ >= text_.size())
-            return t;
-        const char c = text_[pos_];
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            t.type = Word;
-            while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
-                                          text_[pos_] == '_' || text_[pos_] == '.'))
-                t.text += text_[pos_++];
-            return t;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && pos_ + 1 < text_.size() &&
-                                                            std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
-            t.type = Number;
-            bool negative = c == '-';
-            if (negative)
-                ++pos_;
-            long long v = 0;
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
-                if (v > 1'000'000'000LL)
-                    fail("number out of range");
-                v = v * 10 + (text_[pos_++] - '0');
-            }
-            t.number = negative ? -v : v;
-            return t;
-        }
-        if (c == '\'' || c == '#') {
-            t.type = Str;
-            // 'text' with '' for a quote, and #NN character codes, joined.
-            while (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#')) {
-                if (text_[pos_] == '#') {
-                    ++pos_;
-                    int code = 0, digits = 0;
-                    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])) && digits < 4) {
-                        code = code * 10 + (text_[pos_++] - '0');
-                        ++digits;
-                    }
-                    if (digits == 0 || code > 255)
-                        fail("bad character code in a string");
-                    t.text += char(code);
-                    continue;
-                }
-                ++pos_;
-                for (;;) {
-                    if (pos_ >= text_.size() || text_[pos_] == '\n')
-                        fail("string not closed on its line");
-                    if (text_[pos_] == '\'') {
-                        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
-                            t.text += '\'';
-                            pos_ += 2;
-                            continue;
-                        }
-                        ++pos_;
-                        break;
-                    }
-                    t.text += text_[pos_++];
-                }
-            }
-            return t;
-        }
-        t.type = Sym;
-        t.text = std::string(1, c);
-        ++pos_;
-        return t;
-    }
-
-    [[noreturn]] void fail(const std::string& what) const { throw ReadErrorAt(file_, line_, what); }
-
-private:
-    void skip()
-    {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '\n') {
-                ++line_;
-                ++pos_;
-            } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++pos_;
-            } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
-                while (pos_ < text_.size() && text_[pos_] != '\n')
-                    ++pos_;
-            } else {
-                break;
-            }
-        }
-    }
-
-    const std::string& file_;
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int line_ = 1;
-};
-
-class Parser {
-public:
-    Parser(const std::string& file, std::string_view text) : file_(file), lex_(file, text) { advance(); }
-
-    DfmObject document()
-    {
-        DfmObject root = object(0);
-        if (tok_.type != Lexer::End)
-            fail(tok_.line, "text after the last end");
-        return root;
-    }
-
-private:
-    static constexpr int kMaxDepth = 16;
-
-    void advance() { tok_ = lex_.next(); }
-
-    [[noreturn]] void fail(int line, const std::string& what) const { throw ReadErrorAt(file_, line, what); }
-
-    bool isWord(const char* w) const { return tok_.type == Lexer::Word && tok_.text == w; }
-
-    std::string word(const char* what)
-    {
-        if (tok_.type != Lexer::Word)
-            fail(tok_.line, std::string("expected ") + what);
-        std::string w = tok_.text;
-        advance();
-        return w;
-    }
-
-    void symbol(char c)
-    {
-        if (tok_.type != Lexer::Sym || tok_.text[0] != c)
-            fail(tok_.line, std::string("expected '") + c + "'");
-        advance();
-    }
-
-    DfmObject object(int depth)
-    {
-        if (depth > kMaxDepth)
-            fail(tok_.line, "objects nested too deeply");
-        if (!isWord("object"))
-            fail(tok_.line, "expected object");
-        DfmObject o;
-        o.line = tok_.line;
-        advance();
-        o.name = word("a component name");
-        symbol(':');
-        o.className = word("a class name");
-        for (;;) {
-            if (tok_.type == Lexer::End)
-                fail(tok_.line, "end of file inside object " + o.name);
-            if (isWord("end")) {
-                advance();
-                return o;
-            }
-            if (isWord("object")) {
-                o.children.push_back(object(depth + 1));
-                continue;
-            }
-            const int line = tok_.line;
-            std::string name = word("a property name or end");
-            symbol('=');
-            DfmValue v = value();
-            v.line = line;
-            o.properties.emplace_back(std::move(name), std::move(v));
-        }
-    }
-
-    DfmValue value()
-    {
-        DfmValue v;
-        v.line = tok_.line;
-        switch (tok_.type) {
-        case Lexer::Number:
-            v.kind = DfmValue::Integer;
-            v.integer = tok_.number;
-            advance();
-            return v;
-        case Lexer::Str:
-            v.kind = DfmValue::String;
-            v.text = tok_.text;
-            advance();
-            return v;
-        case Lexer::Word:
-            v.kind = DfmValue::Ident;
-            v.text = tok_.text;
-            advance();
-            return v;
-        case Lexer::Sym:
-            if (tok_.text[0] == '[') {
-                v.kind = DfmValue::Set;
-                advance();
-                while (!(tok_.type == Lexer::Sym && tok_.text[0] == ']')) {
-                    v.items.push_back(word("a set member or ]"));
-                    if (tok_.type == Lexer::Sym && tok_.text[0] == ',')
-                        advance();
-                    else if (!(tok_.type == Lexer::Sym && tok_.text[0] == ']'))
-                        fail(tok_.line, "expected ',' or ']'");
-                }
-                advance();
-                return v;
-            }
-            break;
-        case Lexer::End:
-            break;
-        }
-        fail(tok_.line, "expected a value");
-    }
-
-    const std::string& file_;
-    Lexer lex_;
-    Lexer::Token tok_;
-};
+    auto it = classes.find(name);
+    return it == classes.end() ? nullptr : &it->second;
+}
 
 }  // namespace
-
-int DfmValue::AsInt() const
-{
-    expect(*this, Integer);
-    if (integer < std::numeric_limits<int>::min() || integer > std::numeric_limits<int>::max())
-        throw BadValue{std::to_string(integer) + " is out of range"};
-    return int(integer);
-}
-const std::string& DfmValue::AsString() const { expect(*this, String); return text; }
-const std::string& DfmValue::AsIdent() const { expect(*this, Ident); return text; }
-const std::vector<std::string>& DfmValue::AsSet() const { expect(*this, Set); return items; }
-
-bool DfmValue::AsBoolean() const
-{
-    expect(*this, Ident);
-    if (text == "True")
-        return true;
-    if (text == "False")
-        return false;
-    throw BadValue{"expected True or False, found " + text};
-}
-
-EReadError ReadErrorAt(const std::string& fileName, int line, const std::string& what)
-{
-    return EReadError(fileName + ":" + std::to_string(line) + ": " + what);
-}
-
-DfmObject ParseDefinition(const std::string& fileName, std::string_view text)
-{
-    return Parser(fileName, text).document();
-}
-
-void RegisterClass(const std::string& className, ComponentFactory factory)
-{
-    classes()[className] = std::move(factory);
-}
 
 DfmReader::DfmReader(std::string fileName, TForm& root, const FormClass& formClass)
     : fileName_(std::move(fileName)), root_(root), class_(formClass)
@@ -326,7 +61,7 @@ void DfmReader::ReadObject(const DfmObject& object, TComponent& component)
         bool known = false;
         try {
             known = component.ReadProperty(name, value, *this);
-        } catch (const BadValue& bad) {
+        } catch (const DfmBadValue& bad) {
             Fail(value.line, name + " of " + object.name + ": " + bad.what);
         }
         if (!known)
@@ -339,8 +74,8 @@ void DfmReader::ReadObject(const DfmObject& object, TComponent& component)
 
 TComponent* DfmReader::CreateChild(const DfmObject& child, TComponent& parent)
 {
-    auto cls = classes().find(child.className);
-    if (cls == classes().end())
+    const ComponentClass* cls = FindComponentClass(child.className);
+    if (!cls)
         Fail(child.line, "unknown class " + child.className);
     if (root_.FindComponent(child.name))
         Fail(child.line, "a second component named " + child.name);
@@ -348,7 +83,7 @@ TComponent* DfmReader::CreateChild(const DfmObject& child, TComponent& parent)
     if (!field)
         Fail(child.line, class_.ClassName() + " has no field " + child.name);
 
-    TComponent* c = cls->second(&root_);
+    TComponent* c = (*cls)(&root_);
     c->SetName(child.name);
     if (!(*field)(root_, c))
         Fail(child.line, "field " + child.name + " of " + class_.ClassName() + " cannot hold a " + child.className);

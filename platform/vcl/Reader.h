@@ -1,9 +1,12 @@
-// The form-definition reader: `object Name: TClass ... end` blocks with
-// `Property = value` lines, as stored with the program.
+// The form-definition reader: binds a parsed definition (DfmParser.h) to a
+// form: creates the components it names, of the classes a definition may
+// name, fills the form's published fields, hands each property to its
+// component and binds the handlers.
 #pragma once
 
-#include "Classes.h"
-#include "Forms.h"
+#include "vcl/Classes.h"
+#include "vcl/DfmParser.h"
+#include "vcl/FormClass.h"
 
 #include <functional>
 #include <initializer_list>
@@ -11,43 +14,6 @@
 #include <vector>
 
 namespace vcl {
-
-class DfmValue {
-public:
-    enum Kind { Integer, String, Ident, Set };
-
-    Kind kind = Integer;
-    long long integer = 0;
-    std::string text;                // a string's text, or an identifier
-    std::vector<std::string> items;  // a set's identifiers
-    int line = 0;
-
-    // A number for an integer property; out of the int range, an error.
-    int AsInt() const;
-    const std::string& AsString() const;
-    const std::string& AsIdent() const;
-    bool AsBoolean() const;
-    const std::vector<std::string>& AsSet() const;
-};
-
-// One `object` block as read from the text.
-struct DfmObject {
-    std::string name;
-    std::string className;
-    int line = 0;
-    std::vector<std::pair<std::string, DfmValue>> properties;
-    std::vector<DfmObject> children;
-};
-
-// Parses the text of a definition; throws EReadError naming file and line.
-DfmObject ParseDefinition(const std::string& fileName, std::string_view text);
-
-// The error of a definition that cannot be read: "file:line: what".
-EReadError ReadErrorAt(const std::string& fileName, int line, const std::string& what);
-
-using ComponentFactory = std::function<TComponent*(TComponent* Owner)>;
-// The component classes a definition may name.
-void RegisterClass(const std::string& className, ComponentFactory factory);
 
 class DfmReader {
 public:

@@ -1,33 +1,25 @@
-#include "StdCtrls.h"
+#include "vcl/StdCtrls.h"
 
-#include "Reader.h"
+#include "vcl/Reader.h"
 
 #include "qt/StdCtrls.h"
 
 namespace vcl {
-namespace {
-
-const bool registered = [] {
-    RegisterClass("TLabel", [](TComponent* o) { return new TLabel(o); });
-    return true;
-}();
-
-}  // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner), font_(std::make_unique<TFont>()) {}
 
-qt::Widget* TLabel::CreateWidget(qt::Widget* parent)
+qt::OwnedWidget TLabel::CreateWidget(qt::Widget* parent)
 {
     const qt::TextAlign align = Alignment == taCenter         ? qt::TextAlign::Center
                                 : Alignment == taRightJustify ? qt::TextAlign::Right
                                                               : qt::TextAlign::Left;
     const qt::Font own = font_->Face();
-    qt::Widget* label = qt::createLabel(parent, Events(), StripAccelChars(Caption), align, WordWrap,
-                                        ParentFont ? nullptr : &own);
+    qt::OwnedWidget label = qt::createLabel(parent, Events(), StripAccelChars(Caption), align, WordWrap,
+                                            ParentFont ? nullptr : &own);
     if (AutoSize && !WordWrap) {
         // As wide as its text, from its left edge.
         int width = 0, height = 0;
-        qt::preferredSize(label, width, height);
+        qt::preferredSize(label.get(), width, height);
         SetBounds(Left(), Top(), width, height);
     }
     return label;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 
 namespace vcl {
 
@@ -20,7 +20,7 @@ public:
     TFont* Font() const { return font_.get(); }
 
 protected:
-    qt::Widget* CreateWidget(qt::Widget* parent) override;
+    qt::OwnedWidget CreateWidget(qt::Widget* parent) override;
     bool ReadProperty(std::string_view Property, const DfmValue& Value, DfmReader& Reader) override;
 
 private:

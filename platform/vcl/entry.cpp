@@ -1,9 +1,17 @@
 // The process entry: hands over to the program's WinMain, as the original
 // platform's start-up code does.
-#include "Forms.h"
+#include "vcl/Application.h"
+
+#include "qt/session_bus.h"
+
+#include <csignal>
 
 int main()
 {
+    // A pipe or socket whose reader has gone (a launcher's log that died)
+    // fails the write, and never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    qt::probeSessionBus();
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
     const int result = WinMain(HINSTANCE{1}, HINSTANCE{0}, commandLine, SW_SHOWNORMAL);

@@ -3,9 +3,9 @@
 // are the executable's own. The index is built once, and names are matched
 // ASCII case-insensitively against it; a caller's name never becomes part of
 // a path.
-#include "embedded.h"
-#include "resource_store.h"
-#include "winapi.h"
+#include "winapi/embedded.h"
+#include "winapi/resource_store.h"
+#include "winapi/winapi.h"
 
 #include <algorithm>
 #include <map>

@@ -6,18 +6,14 @@
 //
 // A StatusNotifierItem host draws the icon's menu by itself, from a menu the
 // icon exports, and never says when the right button came up. The menu it
-// gets is the one the record's window opens when told of that release: the
-// callback message is handed to the window with Popup noting the menu
-// instead of showing it.
-#include "winapi.h"
-
-#include "dispatch.h"
+// gets is the one the record's window opens when told of that release
+// (winapi::MenuOpenedBy).
+#include "winapi/handles.h"
+#include "winapi/winapi.h"
 
 #include "qt/Forms.h"
 #include "qt/toolkit.h"
 #include "qt/tray.h"
-#include "vcl/Graphics.h"
-#include "vcl/Menus.h"
 
 #include <cstring>
 #include <memory>
@@ -75,10 +71,8 @@ std::vector<qt::MenuEntry> menuOpenedBy(const TrayEntry& entry)
 {
     if (!entry.callback)
         return {};
-    vcl::TPopupMenu* menu = vcl::PopupMenuOpenedBy([&entry] {
-        winapi::dispatch(entry.window, entry.callback, WPARAM(entry.id), LPARAM(WM_RBUTTONUP));
-    });
-    return menu ? menu->Entries() : std::vector<qt::MenuEntry>{};
+    return winapi::menuEntries(
+        winapi::MenuOpenedBy(entry.window, entry.callback, WPARAM(entry.id), LPARAM(WM_RBUTTONUP)));
 }
 
 // Makes the icon in the notification area.
@@ -93,8 +87,7 @@ void dock(HWND window, UINT id)
     }));
     qt::TrayIcon* docked = entry->icon.get();
     qt::exportTrayMenu(docked, [entry] { return menuOpenedBy(*entry); });
-    const vcl::TIcon* icon = vcl::TIcon::FromHandle(entry->iconHandle);
-    qt::setTrayIconImage(docked, icon ? icon->Image() : nullptr);
+    qt::setTrayIconImage(docked, winapi::iconImage(entry->iconHandle));
     qt::setTrayToolTip(docked, entry->tip);
     qt::showTrayIcon(docked);
 }

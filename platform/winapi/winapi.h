@@ -27,6 +27,7 @@ enum class HWND : std::uint32_t {};
 enum class HICON : std::uint32_t {};
 enum class HRSRC : std::uint32_t {};
 enum class HGLOBAL : std::uint32_t {};
+enum class HMENU : std::uint32_t {};
 enum class HMODULE : std::uint32_t {};
 enum class HINSTANCE : std::uint32_t {};
 
@@ -45,6 +46,15 @@ constexpr UINT SND_MEMORY = 0x0004;
 BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound);
 
 // --- user32: messages, windows and the pointer -----------------------------
+// A message as a window's procedure receives it.
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+constexpr UINT WM_SHOWWINDOW = 0x0018;  // WParam: TRUE when shown, FALSE when hidden
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -57,10 +67,16 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 
-// Queues a message for the window behind hWnd; it is handled by the form's
-// Dispatch once the GUI thread gets back to its message loop, in order.
+// Hands a message to the window's procedure at once and returns its result.
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Queues a message for the window behind hWnd; its procedure takes it once
+// the GUI thread gets back to its message loop, in order.
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int nExitCode);
+
+BOOL IsWindow(HWND hWnd);
+BOOL IsWindowVisible(HWND hWnd);
+BOOL DestroyWindow(HWND hWnd);
 
 struct POINT {
     LONG x;
@@ -72,7 +88,21 @@ BOOL GetCursorPos(POINT* lpPoint);
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 
+// Shows or hides the window, and tells its procedure so (WM_SHOWWINDOW)
+// when that changes; nonzero if it was visible before.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+// Shows the popup menu at a screen position and returns once it has closed.
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
+BOOL DestroyMenu(HMENU hMenu);
+BOOL DestroyIcon(HICON hIcon);
 
 // --- shell32: the notification area ----------------------------------------
 constexpr DWORD NIM_ADD = 0;

@@ -1,8 +1,8 @@
 // winmm: sndPlaySoundA, the program's one way to make a sound. It finds the
 // image's extent in the resource store, decodes it, and hands the clip to the
 // sound service's output device (audio/device.h).
-#include "resource_store.h"
-#include "winapi.h"
+#include "winapi/resource_store.h"
+#include "winapi/winapi.h"
 
 #include "audio/device.h"
 

@@ -232,7 +232,12 @@ TEST_F(About, OkAndEnterCloseItAndItReopensWhereItWasLeft)
 
 TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
 {
-    auto run = grumpel::start(r());
+    // With Qt's own messages let through (the program drops them otherwise),
+    // none may come of what the program asks of Qt here; the X backing
+    // store's, which come of the X server's memory, are left out.
+    rig::ProgramOptions options;
+    options.setEnv["QT_LOGGING_RULES"] = "qt.qpa.xcb.warning=false";
+    auto run = grumpel::start(r(), options);
     ASSERT_TRUE(run.window);
     const pid_t pid = run.program->pid();
     auto icon = grumpel::waitIcon(r(), pid);
@@ -304,6 +309,7 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     desk().key("Escape");
     EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(after->window); }, 3s));
     EXPECT_TRUE(run.program->running());
+    EXPECT_EQ(run.program->stderrText(), "") << "Qt had something to say";
 }
 
 // A modal box keeps the keyboard: a click on the window it blocks, or the

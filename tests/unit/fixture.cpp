@@ -3,6 +3,7 @@
 #include "TrayIcon.h"
 #include "audio/device.h"
 #include "qt/testing.h"
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "winapi/resource_store.h"
 

@@ -5,6 +5,7 @@
 #include "recorder.h"
 
 #include "MainUnit.h"
+#include "vcl/Application.h"
 
 #include <gtest/gtest.h>
 

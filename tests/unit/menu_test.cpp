@@ -3,7 +3,7 @@
 
 #include "TrayIcon.h"
 #include "qt/testing.h"
-#include "winapi/dispatch.h"
+#include "winapi/handles.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -247,15 +247,14 @@ TEST_F(ProgramTest, TheMenuAHostDrawsIsTheOneTheWindowOpensForTheIcon)
     // Asked which menu the right button's release over the icon opens, the
     // window names KickPop and nothing opens on screen; other mouse messages
     // open no menu.
-    vcl::TPopupMenu* opened = nullptr;
-    const QPoint shown = popupPositionAfter([&] {
-        opened = PopupMenuOpenedBy([] { winapi::dispatch(Form1->Handle(), WM_TRAYICON, 0, WM_RBUTTONUP); });
-    });
-    EXPECT_EQ(opened, Form1->KickPop);
+    HMENU opened{0};
+    const QPoint shown = popupPositionAfter(
+        [&] { opened = winapi::MenuOpenedBy(Form1->Handle(), WM_TRAYICON, 0, WM_RBUTTONUP); });
+    EXPECT_EQ(opened, Form1->KickPop->Handle());
+    EXPECT_NE(opened, HMENU{0});
     EXPECT_EQ(shown, QPoint(-1, -1)) << "the menu was shown while it was asked for";
     for (LPARAM other : {WM_LBUTTONUP, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK})
-        EXPECT_EQ(PopupMenuOpenedBy([&] { winapi::dispatch(Form1->Handle(), WM_TRAYICON, 0, other); }), nullptr)
-            << other;
+        EXPECT_EQ(winapi::MenuOpenedBy(Form1->Handle(), WM_TRAYICON, 0, other), HMENU{0}) << other;
     // Afterwards the menu shows again as usual.
     QCursor::setPos(300, 200);
     EXPECT_EQ(popupPositionAfter([] { PostMessageA(Form1->Handle(), WM_TRAYICON, 0, WM_RBUTTONUP); }), QPoint(300, 200));

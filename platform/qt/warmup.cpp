@@ -2,7 +2,7 @@
 // configuration, read off the GUI thread (fontconfig scans every font file
 // when its cache is cold), then Qt's font list, the menu's style and the
 // glyphs of its font, in one short step on the GUI thread.
-#include "toolkit.h"
+#include "qt/menus_p.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,7 +16,7 @@
 namespace qt {
 namespace {
 
-void warmUpMenus()
+void warmUpMenusNow()
 {
     QFontDatabase::families();
     QMenu menu;
@@ -40,13 +40,13 @@ void warmUpMenus()
 
 }  // namespace
 
-void warmUpFonts()
+void warmUpMenus()
 {
     // The application waits for the pool's work when it is deleted, so the
     // step posted back never outlives it.
     QThreadPool::globalInstance()->start([] {
         FcInit();
-        QMetaObject::invokeMethod(qApp, warmUpMenus, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, warmUpMenusNow, Qt::QueuedConnection);
     });
 }
 

@@ -6,7 +6,7 @@
 // clicks.
 #pragma once
 
-#include "Controls.h"
+#include "qt/Controls.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -28,7 +28,7 @@ private:
 };
 
 inline QWidget* qwidget(const Widget* w) { return w ? w->get() : nullptr; }
-inline Widget* wrap(QWidget* w) { return new Widget(w); }
+inline OwnedWidget wrap(QWidget* w) { return OwnedWidget(new Widget(w)); }
 
 // The window that `widget` is in has changed since it last painted.
 void markStale(QWidget* widget);

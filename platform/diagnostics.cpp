@@ -1,0 +1,62 @@
+#include "diagnostics.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace diagnostics {
+namespace {
+
+// Taken before main runs, so that whatever later becomes of argv (a helper
+// process renames itself) the lines keep the program's name.
+const std::string g_name = program_invocation_short_name;
+
+void write(const char* format, va_list args)
+{
+    char line[1024];
+    int n = std::snprintf(line, sizeof line, "%s: ", g_name.c_str());
+    if (n < 0 || std::size_t(n) >= sizeof line)
+        return;
+    const int text = std::vsnprintf(line + n, sizeof line - std::size_t(n), format, args);
+    if (text < 0)
+        return;
+    n = std::min<int>(n + text, int(sizeof line) - 2);
+    line[n++] = '\n';
+    // Only where the line goes now without waiting: a line of ours is less
+    // than a pipe's atomic write, so once poll says there is room it is
+    // written whole, and a pipe that is full or gone drops it. (SIGPIPE is
+    // ignored from the program's start.)
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT))
+        return;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::size_t(n));
+    errno = saved;
+}
+
+}  // namespace
+
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    write(format, args);
+    va_end(args);
+}
+
+void fatal(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    write(format, args);
+    va_end(args);
+    std::_Exit(1);
+}
+
+}  // namespace diagnostics
