@@ -29,7 +29,7 @@ run: deps
 	@scripts/run.sh build/program/Grumpel build/tests/desktop/rig_session
 
 test: build
-	@ctest --preset default
+	@scripts/test.sh default
 
 # The unit and desktop tests again, built with AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer: any report fails it.

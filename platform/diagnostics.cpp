@@ -13,14 +13,25 @@
 namespace diagnostics {
 namespace {
 
-// Taken before main runs, so that whatever later becomes of argv (a helper
-// process renames itself) the lines keep the program's name.
-const std::string g_name = program_invocation_short_name;
+// The executable's base name, whatever the process's command line says (the
+// sound service's names itself): its file, as the kernel knows it.
+const std::string& programName()
+{
+    static const std::string name = [] {
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0)
+            return std::string(program_invocation_short_name);
+        const std::string path(self, std::size_t(n));
+        return path.substr(path.find_last_of('/') + 1);
+    }();
+    return name;
+}
 
 void write(const char* format, va_list args)
 {
     char line[1024];
-    int n = std::snprintf(line, sizeof line, "%s: ", g_name.c_str());
+    int n = std::snprintf(line, sizeof line, "%s: ", programName().c_str());
     if (n < 0 || std::size_t(n) >= sizeof line)
         return;
     const int text = std::vsnprintf(line + n, sizeof line - std::size_t(n), format, args);

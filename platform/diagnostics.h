@@ -1,8 +1,8 @@
 // The program's own lines on standard error, one home for all of them: each
-// is "Name: what happened", Name being the executable's, written whole in one
-// write. A line that cannot be written at once (a pipe whose reader has gone
-// or stopped reading, a closed stream) is dropped: it never ends the program
-// or holds it up.
+// is "Name: what happened", Name being that of the executable's file, written
+// whole in one write. A line that cannot be written at once (a pipe whose
+// reader has gone or stopped reading, a closed stream) is dropped: it never
+// ends the program or holds it up.
 #pragma once
 
 namespace diagnostics {

@@ -8,7 +8,7 @@ reports=build-asan/sanitizer
 rm -rf "$reports"
 mkdir -p "$reports"
 status=0
-ctest --preset asan || status=$?
+scripts/test.sh asan || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports:" >&2
     for f in "$reports"/*; do

@@ -1,5 +1,7 @@
 #include "audio/clip.h"
 
+#include "audio/riff.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -55,14 +57,11 @@ constexpr int kMaxRate = 384000;
 std::vector<std::byte> playableChunks(std::span<const std::byte> image)
 {
     std::vector<std::byte> out(image.begin(), image.begin() + 12);
-    for (std::size_t at = 12; at + 8 <= image.size();) {
-        const auto* p = reinterpret_cast<const unsigned char*>(image.data() + at);
-        const std::uint64_t size = p[4] | p[5] << 8 | p[6] << 16 | std::uint64_t(p[7]) << 24;
-        const std::size_t end = std::size_t(std::min<std::uint64_t>(at + 8 + size + (size & 1), image.size()));
-        if (std::memcmp(p, "fmt ", 4) == 0 || std::memcmp(p, "data", 4) == 0)
-            out.insert(out.end(), image.begin() + long(at), image.begin() + long(end));
-        at = end;
-    }
+    riff::forEachChunk(image, [&](const riff::Chunk& c) {
+        if (riff::is(c, "fmt ") || riff::is(c, "data"))
+            out.insert(out.end(), c.all.begin(), c.all.end());
+        return true;
+    });
     return out;
 }
 
@@ -70,7 +69,7 @@ std::vector<std::byte> playableChunks(std::span<const std::byte> image)
 
 std::shared_ptr<const Clip> decodeWave(std::span<const std::byte> image)
 {
-    if (image.size() < 12 || std::memcmp(image.data(), "RIFF", 4) != 0 || std::memcmp(image.data() + 8, "WAVE", 4) != 0)
+    if (!riff::isWave(image))
         return nullptr;
 
     const std::vector<std::byte> chunks = playableChunks(image);

@@ -2,16 +2,12 @@
 #pragma once
 
 #include "audio/clip.h"
+#include "audio/protocol.h"
 
 #include <chrono>
 #include <memory>
 
 namespace audio {
-
-// How long past its clip's length a waiting call may hold its caller for
-// the server to say that the last sample has played. Whatever the server
-// does (it may stall, go away or never answer), the call returns by then.
-inline constexpr std::chrono::milliseconds kWaitMargin{250};
 
 class Device {
 public:

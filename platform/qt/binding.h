@@ -83,9 +83,6 @@
 namespace qt {
 
 struct Binding {
-    // First in every build's table: the identity the library was built with
-    // (qt/binding_id.h, made by the build), which the executable's must match.
-    const char* identity;
 #define GRUMPEL_QT_POINTER(result, name, parameters, arguments) result(*name) parameters;
     GRUMPEL_QT_FUNCTIONS(GRUMPEL_QT_POINTER)
 #undef GRUMPEL_QT_POINTER

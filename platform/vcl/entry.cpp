@@ -1,16 +1,23 @@
 // The process entry: hands over to the program's WinMain, as the original
-// platform's start-up code does.
+// platform's start-up code does, with the sound service beside it.
 #include "vcl/Application.h"
 
+#include "audio/service.h"
 #include "qt/session_bus.h"
+#include "winapi/resource_store.h"
 
 #include <csignal>
 
-int main()
+int main(int argc, char** argv)
 {
+    const auto images = winapi::resourceImages();
+    // A sound service the program started again, after one had ended.
+    if (audio::isServiceProcess(argc, argv))
+        audio::runServiceProcess(images, argv);
     // A pipe or socket whose reader has gone (a launcher's log that died)
     // fails the write, and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
+    audio::startService(images, argv);
     qt::probeSessionBus();
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
@@ -18,5 +25,6 @@ int main()
     delete vcl::Application;
     vcl::Application = nullptr;
     vcl::ShutdownToolkit();
+    audio::endService();
     return result;
 }

@@ -48,16 +48,19 @@ public:
         return handle >= 1 && handle <= entries_.size() ? &entries_[handle - 1] : nullptr;
     }
 
-    std::size_t extent(const void* p) const
+    std::optional<winapi::ResourcePlace> place(const void* p) const
     {
         auto b = static_cast<const std::byte*>(p);
-        for (const Entry& e : entries_) {
-            const std::byte* begin = e.bytes.data();
-            if (b >= begin && b < begin + e.bytes.size())
-                return std::size_t(begin + e.bytes.size() - b);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::byte* begin = entries_[i].bytes.data();
+            const std::size_t size = entries_[i].bytes.size();
+            if (b >= begin && b < begin + size)
+                return winapi::ResourcePlace{std::uint32_t(i), std::uint32_t(b - begin), {b, std::size_t(begin + size - b)}};
         }
-        return 0;
+        return std::nullopt;
     }
+
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
     Store()
@@ -85,9 +88,17 @@ std::span<const std::byte> resourceBytes(std::string_view type, std::string_view
     return e ? e->bytes : std::span<const std::byte>{};
 }
 
-std::size_t resourceExtent(const void* p)
+std::optional<ResourcePlace> resourceAt(const void* p)
 {
-    return p ? Store::instance().extent(p) : 0;
+    return p ? Store::instance().place(p) : std::nullopt;
+}
+
+std::vector<audio::protocol::Image> resourceImages()
+{
+    std::vector<audio::protocol::Image> images;
+    for (const Entry& e : Store::instance().entries())
+        images.push_back({e.bytes.data(), e.bytes.data() + e.bytes.size()});
+    return images;
 }
 
 }  // namespace winapi

@@ -1,28 +1,30 @@
 // winmm: sndPlaySoundA, the program's one way to make a sound. It finds the
-// image's extent in the resource store, decodes it, and hands the clip to the
-// sound service's output device (audio/device.h).
+// image in the resource store, reads its length from its header, and hands
+// it, by its place in the store, to the sound service (audio/sound.h), a
+// process of its own that decodes and plays it.
 #include "winapi/resource_store.h"
 #include "winapi/winapi.h"
 
-#include "audio/device.h"
+#include "audio/sound.h"
+#include "audio/wave.h"
 
 // sndPlaySoundA (winmm)
 BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound)
 {
-    audio::Device& out = audio::device();
+    audio::Sound& out = audio::sound();
     // Only images in memory are played, and never a substitute sound: a null
-    // pointer, a pointer outside the resources or an image that does not
-    // decode stops what plays and plays nothing.
+    // pointer, a pointer outside the resources or an image that is no WAVE
+    // stops what plays and plays nothing.
     if (!pszSound || !(fuSound & SND_MEMORY)) {
         out.stop();
         return pszSound ? FALSE : TRUE;
     }
-    const std::size_t extent = winapi::resourceExtent(pszSound);
-    auto clip = audio::decodeWave({reinterpret_cast<const std::byte*>(pszSound), extent});
-    if (!clip) {
+    const auto place = winapi::resourceAt(pszSound);
+    const auto length = place ? audio::waveLength(place->rest) : std::nullopt;
+    if (!length) {
         out.stop();
         return FALSE;
     }
-    out.play(std::move(clip), !(fuSound & SND_ASYNC));
+    out.play({place->rest, place->index, place->offset, *length}, !(fuSound & SND_ASYNC));
     return TRUE;
 }

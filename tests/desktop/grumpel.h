@@ -391,20 +391,38 @@ inline double clipScore(rig::Rig& r, const std::string& name, rig::TimePoint t, 
 }
 
 // A suite of tests on one rig, started before its first test and stopped
-// after its last.
+// after its last. A rig that does not come up fails each test of the suite
+// with what went wrong: GoogleTest skips every test of a suite whose
+// SetUpTestSuite fails, and a skip would hide the fault. A suite's own SetUp
+// begins with RigSuite::SetUp().
 class RigSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { rig_ = new rig::Rig(); }
-    static void TearDownTestSuite()
+    static void SetUpTestSuite() { startRig(); }
+    static void TearDownTestSuite() { stopRig(); }
+
+    // For a suite's own SetUpTestSuite, on a rig of other components.
+    static void startRig(const rig::RigOptions& options = {})
+    {
+        try {
+            rig_ = new rig::Rig(options);
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+    }
+    static void stopRig()
     {
         delete rig_;
         rig_ = nullptr;
+        failure_.clear();
     }
+
+    void SetUp() override { ASSERT_TRUE(rig_) << "the rig did not start: " << failure_; }
 
     static rig::Rig& r() { return *rig_; }
     static rig::Desktop& desk() { return rig_->desktop(); }
 
     inline static rig::Rig* rig_ = nullptr;
+    inline static std::string failure_;
 };
 
 }  // namespace grumpel

@@ -50,6 +50,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(RigSuite::SetUp());
         ASSERT_FALSE(resting_->isNull());
         ASSERT_FALSE(shouting_->isNull());
     }

@@ -119,19 +119,12 @@ rig::ProgramOptions logAs(const std::string& name)
     return options;
 }
 
-class ScreenReader : public ::testing::Test {
+class ScreenReader : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite()
     {
-        rig_ = new rig::Rig({.panel = false, .sound = false, .sessionBus = true, .accessibility = true});
+        startRig({.panel = false, .sound = false, .sessionBus = true, .accessibility = true});
     }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
-    static rig::Rig& r() { return *rig_; }
-    static rig::Desktop& desk() { return rig_->desktop(); }
 
     static std::string script() { return grumpel::source("tests/desktop/atspi_tree.py").string(); }
 
@@ -166,7 +159,6 @@ protected:
         return grumpel::waitMenu(r(), run, t);
     }
 
-    inline static rig::Rig* rig_ = nullptr;
 };
 
 TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByItsHint)

@@ -31,6 +31,7 @@ class Tray : public grumpel::RigSuite {
 protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(RigSuite::SetUp());
         // A test that stopped the panel may have ended early.
         if (!desk().panelWindow())
             r().startPanel();

@@ -33,16 +33,9 @@ const char* nameOf(rig::WindowManager wm)
 }
 
 template <rig::WindowManager Wm>
-class Under : public ::testing::Test {
+class Under : public grumpel::RigSuite {
 protected:
-    static void SetUpTestSuite() { rig_ = new rig::Rig(rig::RigOptions{.wm = Wm}); }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
-    static rig::Rig& r() { return *rig_; }
-    static rig::Desktop& desk() { return rig_->desktop(); }
+    static void SetUpTestSuite() { startRig({.wm = Wm}); }
 
     // Closing the window, as a person does it, ends the program with status
     // 0, and its icon leaves the panel.
@@ -156,7 +149,6 @@ protected:
         EXPECT_TRUE(run.program->running());
     }
 
-    inline static rig::Rig* rig_ = nullptr;
 };
 
 using UnderMutter = Under<rig::WindowManager::Mutter>;

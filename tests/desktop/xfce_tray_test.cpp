@@ -227,30 +227,30 @@ const LayoutNode* findLabel(const LayoutNode& node, const std::string& label)
 
 // --- the suite ---------------------------------------------------------------
 
-class XfceTray : public ::testing::Test {
+class XfceTray : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite()
     {
-        rig_ = new rig::Rig({.sessionBus = true, .wm = rig::WindowManager::Xfwm4,
-                             .panelKind = rig::Panel::Xfce4Panel});
-        bus_ = new Bus(*rig_);
+        startRig({.sessionBus = true, .wm = rig::WindowManager::Xfwm4, .panelKind = rig::Panel::Xfce4Panel});
+        if (rig_)
+            bus_ = new Bus(*rig_);
         shouting_ = new QImage(grumpel::portrait("SHOUTING"));
     }
     static void TearDownTestSuite()
     {
         delete shouting_;
         delete bus_;
-        delete rig_;
+        bus_ = nullptr;
+        stopRig();
     }
 
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(RigSuite::SetUp());
         ASSERT_TRUE(bus_->connected());
         ASSERT_TRUE(desk().statusTray());
     }
 
-    static rig::Rig& r() { return *rig_; }
-    static rig::Desktop& desk() { return rig_->desktop(); }
     static Bus& bus() { return *bus_; }
     pid_t pid() const { return run_.program->pid(); }
 
@@ -342,7 +342,6 @@ protected:
         return at.has_value();
     }
 
-    inline static rig::Rig* rig_ = nullptr;
     inline static Bus* bus_ = nullptr;
     inline static QImage* shouting_ = nullptr;
     grumpel::Running run_;

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
 #include "TrayIcon.h"
-#include "audio/device.h"
+#include "audio/sound.h"
 #include "qt/testing.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
@@ -24,7 +24,7 @@ QImage qtDecoded(const char* type, const char* name)
 
 void ProgramTest::SetUp()
 {
-    audio::setDevice(std::make_unique<RecordingDevice>(log));
+    audio::setSound(std::make_unique<RecordingSound>(log));
     FirstExit = true;
     TrayIconAdded = false;
     IconData = {};
@@ -43,7 +43,7 @@ void ProgramTest::TearDown()
     delete vcl::Application;
     vcl::Application = nullptr;
     Form1 = nullptr;
-    audio::setDevice(nullptr);
+    audio::setSound(nullptr);
 }
 
 void ProgramTest::ShowMainWindow()

@@ -78,14 +78,14 @@ TEST_F(ProgramTest, ShoutingFacePaintedWhileTheWaitingClipPlays)
     ASSERT_EQ(onScreen(widgetOf(Form1)).copy(7, 3, 90, 82), resting);
 
     // What the screen shows at the moment the clip starts: looked at from
-    // inside the device.
-    struct Peek : audio::Device {
+    // inside the sound service.
+    struct Peek : audio::Sound {
         QImage seen;
-        void play(std::shared_ptr<const audio::Clip>, bool) override { seen = onScreen(widgetOf(Form1)); }
+        void play(const audio::ClipImage&, bool) override { seen = onScreen(widgetOf(Form1)); }
         void stop() override {}
     };
     auto* peek = new Peek;
-    audio::setDevice(std::unique_ptr<audio::Device>(peek));
+    audio::setSound(std::unique_ptr<audio::Sound>(peek));
     PlayQuote(Form1, "Buttlick", 1, 1);
     EXPECT_EQ(peek->seen.copy(7, 3, 90, 82), shouting) << "the shouting face was not on the screen as the clip played";
     EXPECT_EQ(onScreen(widgetOf(Form1)).copy(7, 3, 90, 82), resting) << "the resting face is not back after the clip";

@@ -20,6 +20,13 @@ std::string clipName(const void* image)
     return "?";
 }
 
+void RecordingSound::play(const audio::ClipImage& clip, bool wait)
+{
+    log_.add(std::string("play ") + clipName(clip.bytes.data()) + (wait ? " wait" : " async"));
+}
+
+void RecordingSound::stop() { log_.add("stop"); }
+
 void RecordingDevice::play(std::shared_ptr<const audio::Clip> clip, bool wait)
 {
     log_.add(std::string("play ") + clipName(clip->image) + (wait ? " wait" : " async"));

@@ -1,8 +1,9 @@
-// A sound device that plays nothing and writes down what it was asked, in one
-// log with what the windows did meanwhile.
+// A sound service, and a sound device, that play nothing and write down what
+// they were asked, in one log with what the windows did meanwhile.
 #pragma once
 
 #include "audio/device.h"
+#include "audio/sound.h"
 
 #include <QObject>
 
@@ -23,6 +24,18 @@ struct EffectLog {
 // The resource name of a clip image handed to the device.
 std::string clipName(const void* image);
 
+// In the program's place of the sound service.
+class RecordingSound : public audio::Sound {
+public:
+    explicit RecordingSound(EffectLog& log) : log_(log) {}
+    void play(const audio::ClipImage& clip, bool wait) override;
+    void stop() override;
+
+private:
+    EffectLog& log_;
+};
+
+// In the service's place of the output device.
 class RecordingDevice : public audio::Device {
 public:
     explicit RecordingDevice(EffectLog& log) : log_(log) {}

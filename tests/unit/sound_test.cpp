@@ -1,9 +1,14 @@
-// The sound service: what sndPlaySoundA hands to the device, WAVE decoding,
-// and the silent device used where no sound server answers.
+// The sound service: what sndPlaySoundA hands to it, what the service makes
+// of the program's requests on its socket, the lengths read from WAVE
+// headers, WAVE decoding, and the silent device used where no sound server
+// answers.
 #include "recorder.h"
 
 #include "audio/clip.h"
 #include "audio/device.h"
+#include "audio/protocol.h"
+#include "audio/wave.h"
+#include "winapi/resource_store.h"
 #include "winapi/winapi.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +79,8 @@ constexpr std::string_view kWrappingNames{"LIST\x0c\0\0\0INFO\xff\xff\xff\0\xf7\
 
 class SoundService : public ::testing::Test {
 protected:
-    void SetUp() override { audio::setDevice(std::make_unique<RecordingDevice>(log)); }
-    void TearDown() override { audio::setDevice(nullptr); }
+    void SetUp() override { audio::setSound(std::make_unique<RecordingSound>(log)); }
+    void TearDown() override { audio::setSound(nullptr); }
     EffectLog log;
 };
 
@@ -103,6 +108,101 @@ TEST_F(SoundService, OnlyImagesOfTheResourceStoreArePlayed)
     // played, and never a substitute sound either.
     EXPECT_EQ(sndPlaySoundA("FOLLOW", SND_ASYNC | SND_NODEFAULT), FALSE);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"stop", "stop", "stop"}));
+}
+
+// The service's side of the socket, as the program speaks to it: Ready
+// first; each clip played by the number of its image and where in it it
+// starts; a waiting one answered once the device has played it, also one
+// that cannot be played, at once; and the end when the program hangs up.
+TEST(SoundServiceProcess, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
+{
+    EffectLog log;
+    audio::setDevice(std::make_unique<RecordingDevice>(log));
+    const auto images = winapi::resourceImages();
+    auto place = [](const char* name) { return *winapi::resourceAt(clip(name)); };
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    std::thread service([&] { audio::serve(sv[1], images.data(), images.size()); });
+
+    auto send = [&](audio::protocol::Op op, bool wait, std::uint64_t serial, std::uint32_t image, std::uint32_t offset) {
+        const audio::protocol::Request r{op, wait ? 1u : 0u, serial, image, offset};
+        ASSERT_EQ(::send(sv[0], &r, sizeof r, 0), ssize_t(sizeof r));
+    };
+    auto next = [&]() -> std::optional<audio::protocol::Reply> {
+        pollfd p{sv[0], POLLIN, 0};
+        if (::poll(&p, 1, 2000) != 1)
+            return std::nullopt;
+        audio::protocol::Reply reply{};
+        if (::recv(sv[0], &reply, sizeof reply, 0) != ssize_t(sizeof reply))
+            return std::nullopt;
+        return reply;
+    };
+    const auto ready = next();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->event, audio::protocol::Event::Ready);
+
+    const auto knit = place("Knit"), kick = place("KickAss1");
+    send(audio::protocol::Op::Play, false, 1, knit.index, knit.offset);
+    send(audio::protocol::Op::Play, true, 2, kick.index, kick.offset);
+    auto ended = next();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->event, audio::protocol::Event::Ended);
+    EXPECT_EQ(ended->serial, 2u);
+    send(audio::protocol::Op::Stop, false, 0, 0, 0);
+    // Nothing playable: no image of that number, an offset past its end, a
+    // place in a clip that is not its start. Answered all the same.
+    send(audio::protocol::Op::Play, true, 3, std::uint32_t(images.size()), 0);
+    send(audio::protocol::Op::Play, true, 4, kick.index, 1u << 30);
+    send(audio::protocol::Op::Play, true, 5, kick.index, 44);
+    for (std::uint64_t serial : {3, 4, 5}) {
+        ended = next();
+        ASSERT_TRUE(ended) << serial;
+        EXPECT_EQ(ended->serial, serial);
+    }
+    ::close(sv[0]);
+    service.join();  // it ends when the program hangs up
+    ::close(sv[1]);
+    audio::setDevice(nullptr);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"play KNIT async", "play KICKASS1 wait", "stop", "stop", "stop", "stop"}));
+}
+
+// How long a clip plays, as the program reads it from the header alone: the
+// catalogue's lengths, and only what the image really holds.
+TEST(WaveLength, FromTheHeaderAndTheSamplesThatAreThere)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::vector<std::byte> image;
+        std::optional<milliseconds> length;
+    };
+    auto resource = [](const char* name) {
+        const auto* b = static_cast<const std::byte*>(clip(name));
+        return std::vector<std::byte>(b, b + clipSize(name));
+    };
+    const Case cases[] = {
+        {"KNIT, 9.89 s", resource("Knit"), milliseconds(9890)},
+        {"BIGBONE, 16-bit, 1.86 s", resource("BigBone"), milliseconds(1860)},
+        {"KICKASS3 at 11127 Hz, 1.36 s", resource("KickAss3"), milliseconds(1360)},
+        {"100 ms at 8 kHz", wave(1, 8000, 8, 800, 800), milliseconds(100)},
+        {"stereo 16-bit, 50 ms", wave(2, 8000, 16, 1600, 1600), milliseconds(50)},
+        {"data claims more than the image holds", wave(1, 8000, 8, 0x7fffff00u, 400), milliseconds(50)},
+        {"names before the format", withChunk(wave(1, 8000, 8, 800, 800), 12, kNames), milliseconds(100)},
+        {"a name whose size wraps around", withChunk(wave(1, 8000, 8, 800, 800), 36, kWrappingNames), milliseconds(100)},
+        {"no rate", wave(1, 0, 8, 100, 100), std::nullopt},
+        {"headers only, cut short", [] { auto w = wave(1, 8000, 8, 100, 0); w.resize(30); return w; }(), std::nullopt},
+        {"not RIFF", [] { auto w = wave(1, 8000, 8, 100, 100); std::memcpy(w.data(), "RIFX", 4); return w; }(), std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto length = audio::waveLength(c.image);
+        ASSERT_EQ(length.has_value(), c.length.has_value());
+        if (c.length) {
+            EXPECT_NEAR(std::chrono::duration<double>(*length).count(), std::chrono::duration<double>(*c.length).count(),
+                        0.006);
+        }
+    }
 }
 
 TEST(WaveDecoding, CatalogueClipsDecodeToTheirFrames)

@@ -1,10 +1,11 @@
 // Runs one program on the virtual desktop the desktop tests use (X server,
-// window manager, panel and sound server, as rig.h starts them), for a while,
-// then saves a screenshot of the whole screen. `make run` uses it where there
-// is no display:
+// window manager, panel and sound server, as session.h starts them), for a
+// while, then saves a screenshot of the whole screen. `make run` uses it
+// where there is no display:
 //
 //     rig_session --seconds 8.5 --screenshot FILE -- PROGRAM [ARGS...]
-#include "rig.h"
+#include "program.h"
+#include "session.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,13 +35,13 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        rig::Rig r;
+        rig::Session r;
         std::printf("No display: running %s on the virtual display %s for %.1f s.\n", program[0].c_str(),
                     r.display().c_str(), seconds);
         std::fflush(stdout);
         rig::Program run(r, program);
         run.waitExit(std::chrono::duration_cast<rig::Millis>(std::chrono::duration<double>(seconds)));
-        if (!r.desktop().grab().save(QString::fromStdString(screenshot))) {
+        if (!r.view().grab().save(QString::fromStdString(screenshot))) {
             std::fprintf(stderr, "cannot write %s\n", screenshot.c_str());
             return 1;
         }

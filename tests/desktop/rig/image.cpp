@@ -1,5 +1,5 @@
 // Screenshots on disk and the pixel comparisons tests make on them.
-#include "rig.h"
+#include "image.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,14 @@ std::string tail(const std::filesystem::path& path, std::size_t bytes)
 {
     std::string s = readFile(path);
     return s.size() > bytes ? s.substr(s.size() - bytes) : s;
+}
+
+std::string safeName(std::string s)
+{
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            c = '_';
+    return s;
 }
 
 }  // namespace rig::detail

@@ -3,7 +3,7 @@
 // stop whatever is left, and nothing but our own children is ever signalled.
 #pragma once
 
-#include "rig.h"
+#include "base.h"
 
 #include <sys/types.h>
 
@@ -39,5 +39,7 @@ bool isLiveChild(pid_t pid);  // spawned by us and not reaped yet
 Environment currentEnvironment();
 std::string readFile(const std::filesystem::path& path);
 std::string tail(const std::filesystem::path& path, std::size_t bytes = 2000);
+// `s` with every character a file name had better not hold made '_'.
+std::string safeName(std::string s);
 
 }  // namespace rig::detail

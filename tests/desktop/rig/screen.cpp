@@ -1,0 +1,95 @@
+// The screen's pixels: its size, the work area the window manager leaves,
+// and grabs of any part of it.
+#include "view.h"
+
+#include "image.h"
+#include "x11.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+
+namespace rig {
+
+Rect DesktopView::screen()
+{
+    int s = DefaultScreen(x_->dpy);
+    return Rect{0, 0, DisplayWidth(x_->dpy, s), DisplayHeight(x_->dpy, s)};
+}
+
+Rect DesktopView::workArea()
+{
+    auto desktop = x_->property(x_->root, x_->atom("_NET_CURRENT_DESKTOP"));
+    const std::size_t index = desktop && !desktop->values.empty() ? std::size_t(desktop->values[0]) : 0;
+    auto area = x_->property(x_->root, x_->atom("_NET_WORKAREA"));
+    if (!area || area->values.size() < 4 * (index + 1))
+        return screen();
+    const auto& v = area->values;
+    return Rect{int(v[4 * index]), int(v[4 * index + 1]), int(v[4 * index + 2]), int(v[4 * index + 3])};
+}
+
+QImage DesktopView::grab()
+{
+    return grab(screen());
+}
+
+QImage DesktopView::grab(const Rect& area)
+{
+    const Rect scr = screen();
+    const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+    const int x1 = std::min(area.x + area.width, scr.width), y1 = std::min(area.y + area.height, scr.height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    XImage* img = XGetImage(x_->dpy, x_->root, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!img)
+        throw std::runtime_error("XGetImage failed");
+    QImage out(x1 - x0, y1 - y0, QImage::Format_RGB32);
+    const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xff0000 &&
+                        img->green_mask == 0xff00 && img->blue_mask == 0xff;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (direct) {
+            auto* src = reinterpret_cast<const uint32_t*>(img->data + std::size_t(y) * img->bytes_per_line);
+            for (int x = 0; x < out.width(); ++x)
+                line[x] = 0xff000000u | (src[x] & 0xffffffu);
+        } else {
+            for (int x = 0; x < out.width(); ++x) {
+                unsigned long p = XGetPixel(img, x, y);
+                auto chan = [p](unsigned long mask) {
+                    if (!mask)
+                        return 0;
+                    int shift = __builtin_ctzl(mask);
+                    unsigned long max = mask >> shift;
+                    return int(((p & mask) >> shift) * 255 / max);
+                };
+                line[x] = qRgb(chan(img->red_mask), chan(img->green_mask), chan(img->blue_mask));
+            }
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+bool DesktopView::waitStable(const Rect& area, Millis quiet, Millis timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    QImage last = grab(area);
+    auto since = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(Millis(20));
+        QImage now = grab(area);
+        if (countDifferent(now, last) != 0) {
+            last = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= quiet) {
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+    }
+}
+
+}  // namespace rig

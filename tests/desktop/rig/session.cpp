@@ -1,0 +1,294 @@
+// The session's supervision: its directory and environment, the order its
+// services start in (each from its recipe), and stopping them all, by PID.
+#include "session.h"
+
+#include "process.h"
+#include "recipes/recipes.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace rig {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path makeTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/grumpel-rig-XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed for " + templ);
+    return templ;
+}
+
+void makeDir(const fs::path& p, mode_t mode = 0700)
+{
+    fs::create_directories(p);
+    ::chmod(p.c_str(), mode);
+}
+
+// The state letter of a process (R, S, T for stopped...), '?' if it is gone.
+char processState(pid_t pid)
+{
+    const std::string stat = detail::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+}  // namespace
+
+Session::Session(RigOptions options, const ViewFactory& makeView) : options_(options)
+{
+    // Accessibility lives on the session bus, and KWin's shortcuts answer
+    // only through it.
+    if (options_.accessibility || (options_.windowManager && options_.wm == WindowManager::KWin))
+        options_.sessionBus = true;
+    start_ = Clock::now();
+    verbose_ = std::getenv("GRUMPEL_RIG_VERBOSE") != nullptr;
+    dir_ = makeTempDir();
+    try {
+        makeDir(dir_ / "home");
+        makeDir(dir_ / "home/.config");
+        makeDir(dir_ / "home/.local/share");
+        makeDir(dir_ / "home/.cache");
+        makeDir(dir_ / "runtime");
+        makeDir(logDir(), 0755);
+        pulseServer_ = "unix:" + (dir_ / "pulse.sock").string();
+
+        // The sound server and the bus need no display: start them first so
+        // they come up while the X side does.
+        if (options_.sound)
+            startSound();
+        if (options_.sessionBus)
+            busAddress_ = recipes::sessionBus(context(), bus_);
+        display_ = recipes::xvfb(context(), xserver_);
+        view_ = makeView ? makeView(display_) : std::make_unique<DesktopView>(display_);
+        stage("X server");
+        if (options_.sessionBus)
+            recipes::shareDisplayWithBus(context(), display_);
+        if (options_.accessibility) {
+            a11yAddress_ = recipes::accessibility(context(), a11yLauncher_, a11yRegistry_);
+            stage("accessibility");
+        }
+        if (options_.windowManager)
+            startWindowManager();
+        stage("window manager");
+        if (options_.panel)
+            startPanel();
+        stage("panel");
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    started();
+}
+
+Session::~Session()
+{
+    stopAll();
+}
+
+void Session::stage(const char* what) const
+{
+    if (verbose_)
+        std::fprintf(stderr, "[rig] %-14s ready at %6.0f ms\n", what, seconds(Clock::now() - start_) * 1000);
+}
+
+void Session::stopAll()
+{
+    continueSound();
+    view_.reset();
+    stopService(panel_);
+    stopService(wm_);
+    stopService(xserver_);
+    stopService(sound_);
+    while (!soundHelpers_.empty()) {
+        stopService(soundHelpers_.back());
+        soundHelpers_.pop_back();
+    }
+    stopService(a11yRegistry_);
+    stopService(a11yLauncher_);
+    stopService(bus_);
+    if (!std::getenv("GRUMPEL_RIG_KEEP")) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+Environment Session::serviceEnv() const
+{
+    Environment env = detail::currentEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DESKTOP_SESSION",
+                             "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_CONFIG_DIRS",
+                             "XDG_DATA_DIRS", "LANGUAGE", "LC_ALL", "PULSE_SINK", "PULSE_SOURCE",
+                             "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_RUNTIME_PATH",
+                             "PULSE_STATE_PATH", "XMODIFIERS", "GTK_MODULES", "DBUS_SESSION_BUS_PID"})
+        env.erase(name);
+    for (auto it = env.begin(); it != env.end();)
+        it = it->first.rfind("QT_", 0) == 0 ? env.erase(it) : std::next(it);
+    env["HOME"] = (dir_ / "home").string();
+    env["XDG_CONFIG_HOME"] = (dir_ / "home/.config").string();
+    env["XDG_DATA_HOME"] = (dir_ / "home/.local/share").string();
+    env["XDG_CACHE_HOME"] = (dir_ / "home/.cache").string();
+    env["XDG_RUNTIME_DIR"] = (dir_ / "runtime").string();
+    env["XDG_SESSION_TYPE"] = "x11";
+    env["LANG"] = "C.UTF-8";
+    // The session's own bus, or, without one, one that does not exist so
+    // that nothing tries to reach the user's or autolaunch one.
+    env["DBUS_SESSION_BUS_ADDRESS"] =
+        busAddress_.empty() ? "unix:path=" + (dir_ / "no-session-bus").string() : busAddress_;
+    // Never autospawn or find another sound server: with sound off this
+    // socket simply does not exist.
+    env["PULSE_SERVER"] = pulseServer_;
+    if (!display_.empty())
+        env["DISPLAY"] = display_;
+    else
+        env.erase("DISPLAY");
+    return env;
+}
+
+Environment Session::env() const
+{
+    Environment env = serviceEnv();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    return env;
+}
+
+recipes::Context Session::context() const
+{
+    return {dir_, logDir(), serviceEnv(), busAddress_};
+}
+
+DesktopView& Session::view()
+{
+    if (!view_)
+        throw std::logic_error("the session's X server is gone");
+    return *view_;
+}
+
+void Session::stopService(pid_t& pid)
+{
+    if (pid > 0)
+        detail::terminate(pid, Millis(3000));
+    pid = -1;
+}
+
+std::vector<pid_t> Session::servicePids() const
+{
+    std::vector<pid_t> pids;
+    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
+        if (p > 0)
+            pids.push_back(p);
+    pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
+    return pids;
+}
+
+bool Session::statusNotifierHostRegistered() const
+{
+    return recipes::statusNotifierHostRegistered(context());
+}
+
+// --- the X side ---------------------------------------------------------------
+
+void Session::startWindowManager()
+{
+    switch (options_.wm) {
+    case WindowManager::Openbox:
+        return recipes::openbox(context(), view(), wm_);
+    case WindowManager::Xfwm4:
+        return recipes::xfwm4(context(), view(), wm_);
+    case WindowManager::Mutter:
+        return recipes::mutter(context(), view(), wm_);
+    case WindowManager::KWin:
+        return recipes::kwin(context(), view(), wm_);
+    }
+    throw std::runtime_error("this rig cannot start that window manager yet");
+}
+
+void Session::startPanel()
+{
+    if (panel_ > 0)
+        return;
+    switch (options_.panelKind) {
+    case Panel::Tint2:
+        return recipes::tint2(context(), view(), panel_);
+    case Panel::Xfce4Panel:
+        return recipes::xfce4Panel(context(), view(), panel_);
+    }
+    throw std::runtime_error("this rig cannot start that panel yet");
+}
+
+void Session::stopPanel()
+{
+    stopService(panel_);
+    // The tray selection goes with the panel's X connection; wait for the
+    // server to have noticed, so a following startPanel() is a real restart.
+    waitUntil([&] { return !view().selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }, Millis(5000));
+}
+
+void Session::killXServer()
+{
+    view_.reset();
+    if (xserver_ > 0)
+        detail::terminate(xserver_, Millis(3000), SIGKILL);
+    xserver_ = -1;
+}
+
+// --- the sound server -----------------------------------------------------------
+
+void Session::startSound()
+{
+    const std::string base =
+        options_.soundServer == SoundServer::PipeWire ? "pipewire-pulse" : "pulseaudio";
+    const std::string name = ++soundStarts_ == 1 ? base : base + "-" + std::to_string(soundStarts_);
+    if (options_.soundServer == SoundServer::PipeWire) {
+        pulseServer_ = recipes::pipeWirePulseServer(context());
+        if (soundHelpers_.empty())
+            recipes::pipeWire(context(), sinkName, soundHelpers_);
+        recipes::pipeWirePulse(context(), pulseServer_, sinkName, name, sound_);
+        return;
+    }
+    recipes::pulseAudio(context(), dir_ / "pulse.sock", sinkName, name, sound_);
+}
+
+void Session::stopSound()
+{
+    if (sound_ <= 0)
+        throw std::logic_error("stopSound: no sound server runs");
+    ::kill(sound_, SIGSTOP);
+    soundStopped_ = true;
+    if (!waitUntil([&] { return processState(sound_) == 'T'; }, Millis(3000), Millis(1)))
+        throw std::runtime_error("the sound server did not stop");
+}
+
+void Session::continueSound()
+{
+    if (sound_ <= 0 || !soundStopped_)
+        return;
+    ::kill(sound_, SIGCONT);
+    soundStopped_ = false;
+    waitUntil([&] { return processState(sound_) != 'T'; }, Millis(3000), Millis(1));
+}
+
+void Session::killSound()
+{
+    if (sound_ > 0)
+        detail::terminate(sound_, Millis(3000), SIGKILL);
+    sound_ = -1;
+    soundStopped_ = false;
+}
+
+void Session::startSoundAgain()
+{
+    if (sound_ > 0)
+        throw std::logic_error("startSoundAgain: a sound server still runs");
+    startSound();
+}
+
+}  // namespace rig

@@ -1,0 +1,151 @@
+// A desktop session of the rig's own: a private X server with a window
+// manager, a panel with a notification area and a sound server, and where
+// asked a session bus and the accessibility bus, each started from its
+// recipe (recipes/) and supervised by PID. It needs nothing of the tests:
+// rig_session runs programs on one for `make run` without a display, and the
+// tests' Rig (rig.h) adds their eyes, hands and ears to it.
+#pragma once
+
+#include "base.h"
+#include "view.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rig {
+
+// The desktop components a session can run. The defaults are openbox and
+// tint2 (an XEmbed tray); the others are what the desktops people run use
+// where a program's behaviour depends on them.
+enum class WindowManager { Openbox, Xfwm4, Mutter, KWin };
+enum class Panel { Tint2, Xfce4Panel };
+// The sound server: PulseAudio, or PipeWire (with WirePlumber on a private
+// session bus) and its PulseAudio-protocol server.
+enum class SoundServer { PulseAudio, PipeWire };
+
+struct RigOptions {
+    bool windowManager = true;
+    bool panel = true;
+    bool sound = true;
+    // A private D-Bus session bus for the desktop's services and the program
+    // (StatusNotifierItem hosts, accessibility, the settings daemons); without
+    // it the program finds none. KWin always gets one (its shortcuts need it).
+    bool sessionBus = false;
+    // The AT-SPI accessibility bus and registry on that session bus, as a
+    // desktop with a screen reader runs them (at-spi-bus-launcher,
+    // at-spi2-registryd): accessible programs on the rig can be read by
+    // assistive technology. Implies sessionBus.
+    bool accessibility = false;
+    WindowManager wm = WindowManager::Openbox;
+    Panel panelKind = Panel::Tint2;
+    SoundServer soundServer = SoundServer::PulseAudio;
+};
+
+namespace recipes {
+struct Context;
+}
+
+// The constructor starts everything and returns when it is ready; the
+// destructor stops, by PID, all it started (an atexit handler does the same
+// if the process exits without unwinding, and each child is sent SIGTERM by
+// the kernel should this process die).
+class Session {
+public:
+    // Makes the connection through which the session looks at its desktop
+    // once the X server is up; by default a plain DesktopView.
+    using ViewFactory = std::function<std::unique_ptr<DesktopView>(const std::string& display)>;
+
+    explicit Session(RigOptions options = {}, const ViewFactory& makeView = {});
+    virtual ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const RigOptions& options() const { return options_; }
+    const std::string& display() const { return display_; }  // ":N"
+    const std::filesystem::path& dir() const { return dir_; }  // private temp dir
+    std::filesystem::path logDir() const { return dir_ / "logs"; }
+    // Environment for a program on the desktop: DISPLAY, PULSE_SERVER, a
+    // private HOME and XDG dirs, QT_QPA_PLATFORM=xcb, LANG=C.UTF-8, no
+    // WAYLAND_DISPLAY, and the session bus if there is one (otherwise none).
+    Environment env() const;
+    std::string pulseServer() const { return pulseServer_; }
+    // The session bus's address; empty without one.
+    const std::string& sessionBusAddress() const { return busAddress_; }
+    // The accessibility bus's address; empty without accessibility.
+    const std::string& accessibilityBusAddress() const { return a11yAddress_; }
+    // Whether a StatusNotifierWatcher on the session bus has a host, so that
+    // programs starting now show StatusNotifierItems.
+    bool statusNotifierHostRegistered() const;
+    static constexpr const char* sinkName = "grumpel_test";
+
+    // The desktop as the session sees it; throws once the X server is gone.
+    DesktopView& view();
+
+    void stopPanel();
+    void startPanel();
+    // Ends the X server as a crash would (SIGKILL); the window manager and
+    // the panel go with it. The session's own connections are closed first,
+    // and nothing of the desktop can be used afterwards.
+    void killXServer();
+
+    // PIDs of the services running now (X server, WM, panel, sound server,
+    // session bus, accessibility bus launcher and registry).
+    std::vector<pid_t> servicePids() const;
+
+    // Faults of the sound server, made for real. stopSound() stops it where
+    // it stands (SIGSTOP): it holds its clients' connections and answers
+    // nothing until continueSound() (SIGCONT). killSound() kills it
+    // (SIGKILL). startSoundAgain() starts a new one on the same socket with
+    // the same sink and waits until it answers. With PipeWire these act on
+    // its PulseAudio-protocol server, the process behind the socket;
+    // PipeWire itself, with the sink, stays.
+    pid_t soundPid() const { return sound_; }
+    void stopSound();
+    void continueSound();  // nothing unless stopped
+    void killSound();
+    void startSoundAgain();
+    Clock::duration startupTime() const { return startupTime_; }
+
+protected:
+    // With GRUMPEL_RIG_VERBOSE=1, says on stderr how long after the start
+    // of the session `what` was ready.
+    void stage(const char* what) const;
+    // Marks the end of the start-up, for startupTime().
+    void started() { startupTime_ = Clock::now() - start_; }
+
+private:
+    recipes::Context context() const;
+    Environment serviceEnv() const;
+    void stopService(pid_t& pid);
+    void stopAll();  // everything the session runs, and its directory unless kept
+    void startWindowManager();
+    void startSound();
+
+    RigOptions options_;
+    TimePoint start_;
+    bool verbose_ = false;
+    std::filesystem::path dir_;
+    std::string display_;
+    std::string pulseServer_;
+    std::string busAddress_;
+    pid_t bus_ = -1;
+    std::string a11yAddress_;
+    pid_t a11yLauncher_ = -1;
+    pid_t a11yRegistry_ = -1;
+    pid_t xserver_ = -1;
+    pid_t wm_ = -1;
+    pid_t panel_ = -1;
+    pid_t sound_ = -1;
+    int soundStarts_ = 0;
+    bool soundStopped_ = false;
+    std::vector<pid_t> soundHelpers_;  // with PipeWire: the session bus, PipeWire, WirePlumber
+    std::unique_ptr<DesktopView> view_;
+    Clock::duration startupTime_{};
+};
+
+}  // namespace rig
