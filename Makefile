@@ -23,9 +23,20 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-run: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default --target Grumpel rig_session
+# The program, in build/ (the run preset: no tests), with building's
+# packages; without a display also what starts the virtual desktop it runs
+# on there (rig_session), with that desktop's packages.
+ifeq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+RUN_PACKAGES = $(PACKAGES_RUN)
+RUN_TARGETS = Grumpel rig_session
+else
+RUN_PACKAGES = scripts/packages/build.txt
+RUN_TARGETS = Grumpel
+endif
+run:
+	@scripts/ensure-packages.sh $(RUN_PACKAGES)
+	@cmake --preset run >/dev/null
+	@cmake --build --preset run --target $(RUN_TARGETS)
 	@scripts/run.sh build/program/Grumpel build/tests/desktop/rig_session
 
 test: build
