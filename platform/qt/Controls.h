@@ -28,7 +28,11 @@ bool widgetAlive(const Widget* widget);
 // and buttons are named by their text).
 class ControlEvents {
 public:
-    virtual void RightButtonReleased(int screenX, int screenY) = 0;
+    // The person asked for the control's context menu: with the right
+    // button's release, at the pointer; or from the keyboard (the Menu key,
+    // Shift+F10, over the control that has the focus), at the top-left
+    // corner of the control's client area. In screen coordinates.
+    virtual void ContextMenu(int screenX, int screenY) = 0;
     virtual void DoubleClicked() = 0;
     virtual void Clicked() = 0;
     virtual std::string HintToShow() const = 0;  // empty: no hint

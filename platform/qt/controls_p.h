@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QToolTip>
@@ -85,10 +86,27 @@ protected:
         if (e->button() == Qt::RightButton) {
             e->accept();
             const QPoint at = e->globalPosition().toPoint();
-            events()->RightButtonReleased(at.x(), at.y());
+            events()->ContextMenu(at.x(), at.y());
             return;
         }
         Base::mouseReleaseEvent(e);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // The Menu key and Shift+F10 ask for the context menu. Taken from the
+        // key itself: the context-menu event Qt makes of the Menu key beside
+        // it goes to the application's focus widget, which is still the menu
+        // just closed when the key comes while a waiting line held the
+        // program (checked against Qt 6.4.2: QXcbKeyboard::handleKeyEvent,
+        // QWidgetWindow::handleContextMenuEvent).
+        if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+            e->accept();
+            const QPoint origin = this->mapToGlobal(QPoint(0, 0));
+            events()->ContextMenu(origin.x(), origin.y());
+            return;
+        }
+        Base::keyPressEvent(e);
     }
 
     void mouseDoubleClickEvent(QMouseEvent* e) override
@@ -101,6 +119,8 @@ protected:
         Base::mouseDoubleClickEvent(e);
     }
 
+    // Qt's own: the right button's press, which opens nothing (the release
+    // does), and the Menu key, taken as a key above.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
 };
 

@@ -115,7 +115,7 @@ TPopupMenu* TControl::EffectivePopupMenu() const
     return nullptr;
 }
 
-void TControl::RightButtonReleased(int screenX, int screenY)
+void TControl::ContextMenu(int screenX, int screenY)
 {
     if (TPopupMenu* menu = EffectivePopupMenu())
         menu->Popup(screenX, screenY);

@@ -75,7 +75,7 @@ protected:
     bool visible_ = true;
 
 private:
-    void RightButtonReleased(int screenX, int screenY) override;
+    void ContextMenu(int screenX, int screenY) override;
     void DoubleClicked() override;
     void Clicked() override { Click(); }
     std::string HintToShow() const override;

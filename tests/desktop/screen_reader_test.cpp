@@ -258,39 +258,60 @@ TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
     ASSERT_TRUE(rig::waitUntil([&] { return listener.stdoutText().find("listening") != std::string::npos; }, 15s))
         << "the listener did not start: " << listener.stderrText();
 
-    auto menu = openMenu(run);
-    ASSERT_TRUE(menu) << "no menu";
-    // Down to "Show", then to "Follow Your Dreams...": each is announced as
-    // it takes the focus, "Show" with its check mark.
-    auto focused = [&](const std::string& name) -> std::optional<Node> {
-        std::optional<Node> last;
-        std::istringstream in(listener.stdoutText());
-        for (std::string line; std::getline(in, line);) {
-            Node n = parseLine(line);
-            if (n.name == name)
-                last = n;
-        }
-        return last;
+    // The menu opened by the right button, and by the Menu key over the
+    // focused window, the road of those who do not use a mouse.
+    struct Road {
+        const char* name;
+        std::function<std::optional<rig::MappedWindow>()> open;
     };
-    desk().key("Down");
-    std::optional<Node> show;
-    EXPECT_TRUE(rig::waitUntil([&] { return (show = focused("Show")).has_value(); }, 3s))
-        << "\"Show\" was not announced; heard:\n" << listener.stdoutText();
-    desk().key("Down");
-    std::optional<Node> dreams;
-    EXPECT_TRUE(rig::waitUntil([&] { return (dreams = focused("Follow Your Dreams...")).has_value(); }, 3s))
-        << "the next item was not announced; heard:\n" << listener.stdoutText();
-    std::cout << "[focus]\n" << listener.stdoutText();
-    if (show) {
-        EXPECT_NE(show->role.find("menu item"), std::string::npos) << *show;
-        EXPECT_TRUE(show->has("checked")) << *show;
+    const Road roads[] = {
+        {"the right button", [&] { return openMenu(run); }},
+        {"the Menu key", [&]() -> std::optional<rig::MappedWindow> {
+             desk().activate(run.window);
+             if (!rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s))
+                 return std::nullopt;
+             const auto t = Clock::now();
+             desk().key("Menu");
+             return grumpel::waitMenu(r(), run, t);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::size_t heardBefore = listener.stdoutText().size();
+        auto menu = road.open();
+        ASSERT_TRUE(menu) << "no menu";
+        // Down to "Show", then to "Follow Your Dreams...": each is announced
+        // as it takes the focus, "Show" with its check mark.
+        auto focused = [&](const std::string& name) -> std::optional<Node> {
+            std::optional<Node> last;
+            std::istringstream in(listener.stdoutText().substr(heardBefore));
+            for (std::string line; std::getline(in, line);) {
+                Node n = parseLine(line);
+                if (n.name == name)
+                    last = n;
+            }
+            return last;
+        };
+        desk().key("Down");
+        std::optional<Node> show;
+        EXPECT_TRUE(rig::waitUntil([&] { return (show = focused("Show")).has_value(); }, 3s))
+            << "\"Show\" was not announced; heard:\n" << listener.stdoutText().substr(heardBefore);
+        desk().key("Down");
+        std::optional<Node> dreams;
+        EXPECT_TRUE(rig::waitUntil([&] { return (dreams = focused("Follow Your Dreams...")).has_value(); }, 3s))
+            << "the next item was not announced; heard:\n" << listener.stdoutText().substr(heardBefore);
+        std::cout << "[focus, " << road.name << "]\n" << listener.stdoutText().substr(heardBefore);
+        if (show) {
+            EXPECT_NE(show->role.find("menu item"), std::string::npos) << *show;
+            EXPECT_TRUE(show->has("checked")) << *show;
+        }
+        if (dreams) {
+            EXPECT_NE(dreams->role.find("menu item"), std::string::npos) << *dreams;
+            EXPECT_FALSE(dreams->has("checked")) << *dreams;
+        }
+        desk().key("Escape");
+        EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
     }
-    if (dreams) {
-        EXPECT_NE(dreams->role.find("menu item"), std::string::npos) << *dreams;
-        EXPECT_FALSE(dreams->has("checked")) << *dreams;
-    }
-    desk().key("Escape");
-    EXPECT_TRUE(rig::waitUntil([&] { return !desk().isViewable(menu->window); }, 3s));
 }
 
 }  // namespace

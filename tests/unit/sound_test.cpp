@@ -114,7 +114,7 @@ TEST_F(SoundService, OnlyImagesOfTheResourceStoreArePlayed)
 // first; each clip played by the number of its image and where in it it
 // starts; a waiting one answered once the device has played it, also one
 // that cannot be played, at once; and the end when the program hangs up.
-TEST(SoundServiceProcess, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
+TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
 {
     EffectLog log;
     audio::setDevice(std::make_unique<RecordingDevice>(log));

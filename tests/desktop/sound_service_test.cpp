@@ -1,0 +1,191 @@
+// The sound service, the process of the program's own that plays its clips,
+// from outside: what ps says it is, what each of the two processes has
+// loaded, that a service which dies is followed by another with the next
+// line heard, and that it ends with the program by any road, leaving nothing.
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What `ps -o FIELD=` says of a process.
+std::string ps(pid_t pid, const char* field)
+{
+    const std::string command = "ps -o " + std::string(field) + "= -p " + std::to_string(pid) + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The program's sound service: its child named so, once there is one.
+std::optional<pid_t> serviceOf(pid_t program)
+{
+    std::optional<pid_t> found;
+    rig::waitUntil([&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string stat = readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(grumpel-sound)") == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == program && state != 'Z') {
+                found = std::stoi(name);
+                return true;
+            }
+        }
+        return false;
+    }, 5s);
+    return found;
+}
+
+bool maps(pid_t pid, const std::string& library)
+{
+    return readFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
+}
+
+bool exists(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+class SoundServiceProcess : public grumpel::RigSuite {};
+
+}  // namespace
+
+// ps and top show the service for what it is, and each process has loaded
+// its own part: the program Qt and no sound library, the service libpulse
+// and libsndfile and nothing of Qt. That the service carries no Qt also
+// says that it was started before Qt was loaded, so that the greeting,
+// which it plays, is under way while the window system comes up.
+TEST_F(SoundServiceProcess, IsNamedForWhatItIsAndAloneCarriesTheSoundLibraries)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    const auto service = serviceOf(run.program->pid());
+    ASSERT_TRUE(service) << "no sound service beside the program";
+    EXPECT_EQ(ps(*service, "comm"), "grumpel-sound");
+    EXPECT_EQ(ps(*service, "args"), "grumpel-sound");
+    ASSERT_TRUE(r().recorder().waitSoundAfter(run.program->execTime(), 5s)) << "no greeting";
+    const pid_t program = run.program->pid();
+    EXPECT_TRUE(maps(program, "libQt6Widgets"));
+    EXPECT_FALSE(maps(program, "libpulse")) << "the program loaded a sound library";
+    EXPECT_FALSE(maps(program, "libsndfile")) << "the program loaded a sound library";
+    EXPECT_TRUE(maps(*service, "libpulse"));
+    EXPECT_TRUE(maps(*service, "libsndfile"));
+    EXPECT_FALSE(maps(*service, "libQt6")) << "the service was started after Qt was loaded";
+}
+
+// Killed while nothing plays, the service is reaped at once (no zombie
+// stays), the program says so once, and the next line is heard on a new
+// one, which is just as it was.
+TEST_F(SoundServiceProcess, OneThatDiesIsFollowedByAnotherAndTheNextLineIsHeard)
+{
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(r().recorder().waitSilence(run.mapped, 300ms, 15s)) << "the greeting did not end";
+    const auto first = serviceOf(run.program->pid());
+    ASSERT_TRUE(first);
+    ::kill(*first, SIGKILL);
+    const std::string said = "Grumpel: the sound service ended (killed by SIGKILL); a new one takes its place\n";
+    EXPECT_TRUE(rig::waitUntil([&] { return run.program->stderrText() == said; }, 3s)) << run.program->stderrText();
+    EXPECT_TRUE(rig::waitUntil([&] { return !exists(*first); }, 3s)) << "the dead service was not reaped";
+
+    const auto g = desk().geometry(run.window);
+    ASSERT_TRUE(g);
+    for (const char* line : {"KickAss1", "KickAss2"}) {
+        SCOPED_TRACE(line);
+        const auto clicked = Clock::now();
+        grumpel::rightClick(r(), {g->x + g->width - 3, g->y + g->height - 3});
+        ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked));
+        const auto chosen = Clock::now();
+        grumpel::choose(r(), {"KickAss", line});
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        EXPECT_GT(grumpel::clipScore(r(), upper, chosen, 2500ms), 0.9) << "not heard";
+    }
+    const auto second = serviceOf(run.program->pid());
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(ps(*second, "comm"), "grumpel-sound");
+    EXPECT_EQ(ps(*second, "args"), "grumpel-sound");
+    EXPECT_FALSE(maps(*second, "libQt6")) << "the new service carries the program's Qt";
+    EXPECT_EQ(run.program->stderrText(), said) << "said more than once, or more";
+}
+
+// The service ends at once with the program, whichever way the program
+// ends: killed outright, or by its second Exit. Orphans come to this test
+// (a subreaper, as a session manager is), so a service left behind, or left
+// unreaped, would show here.
+TEST_F(SoundServiceProcess, EndsWithTheProgramByAnyRoad)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Road {
+        const char* name;
+        std::function<void(grumpel::Running&)> end;
+        bool orphaned;  // the service outlives its parent, if only for a moment
+    };
+    const std::vector<Road> roads = {
+        {"SIGKILL", [](grumpel::Running& run) { run.program->kill(SIGKILL); }, true},
+        {"the second Exit", [&](grumpel::Running& run) {
+             const auto g = desk().geometry(run.window);
+             ASSERT_TRUE(g);
+             for (int exit = 0; exit < 2; ++exit) {
+                 const auto clicked = Clock::now();
+                 grumpel::rightClick(r(), g->center());
+                 ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked));
+                 grumpel::choose(r(), {"Exit"});
+                 if (exit == 0)
+                     std::this_thread::sleep_for(3s);  // the retort
+             }
+             EXPECT_EQ(run.program->waitExit(5s), 0);
+         }, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto run = grumpel::start(r());
+        ASSERT_TRUE(run.window);
+        const auto service = serviceOf(run.program->pid());
+        ASSERT_TRUE(service);
+        road.end(run);
+        // An orphan is this test's child now: it must end at once and be
+        // reaped here; the program's own end reaps its service itself.
+        int status = 0;
+        const bool ended = rig::waitUntil([&] { return ::waitpid(*service, &status, WNOHANG) == *service || !exists(*service); }, 2s);
+        EXPECT_TRUE(ended) << "the service is still there";
+        EXPECT_FALSE(exists(*service)) << "the service is left as a zombie";
+        if (!road.orphaned) {
+            EXPECT_EQ(::waitpid(*service, &status, WNOHANG), -1) << "the program left its service for another to reap";
+        }
+    }
+}
