@@ -141,17 +141,18 @@ trap 'exit 130' INT TERM
 in_root() {
     if [ "$1" = --user ]; then
         shift
-        set -- "$1" --userspec=person:person HOME=/home/person USER=person LOGNAME=person \
+        set -- "$1" "runuser -u person --" HOME=/home/person USER=person LOGNAME=person \
             PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
     else
-        set -- "$1" --userspec=0:0 HOME=/root USER=root LOGNAME=root \
+        set -- "$1" "" HOME=/root USER=root LOGNAME=root \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     fi
-    command=$1 userspec=$2 home=$3
+    command=$1 as=$2 home=$3
     shift 2
+    # shellcheck disable=SC2086
     unshare --mount --propagation private --pid --fork --kill-child --mount-proc="$sys/proc" \
-        /bin/sh -c 'root=$1; shift; mount --rbind /sys "$root/sys" && mount --rbind /dev "$root/dev" && exec chroot "$@"' \
-        sh "$sys" "$userspec" "$sys" /usr/bin/env -i "$@" LANG=C.UTF-8 SHELL=/bin/sh ${proxy:+http_proxy=$proxy} \
+        /bin/sh -c 'root=$1; shift; mount --rbind /sys "$root/sys" && mount --rbind /dev "$root/dev" && exec chroot "$root" "$@"' \
+        sh "$sys" $as /usr/bin/env -i "$@" LANG=C.UTF-8 SHELL=/bin/sh ${proxy:+http_proxy=$proxy} \
         /bin/sh -c "cd ${home#HOME=} && $command"
 }
 
