@@ -16,12 +16,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +197,133 @@ long edgePixels(const QImage& image)
         for (int x = 0; x < image.width(); ++x)
             n += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
     return n;
+}
+
+
+// Every file of an unpacked package that is an ELF object (the programs and
+// libraries), found by its magic number, so that one added later is checked
+// as well.
+std::vector<fs::path> elfFiles(const fs::path& root)
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.is_symlink())
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        char magic[4] = {};
+        if (in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "\x7f" "ELF")
+            files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What an ELF file takes from other objects: its undefined dynamic symbols,
+// without their versions.
+std::set<std::string> imports(const fs::path& elf)
+{
+    std::set<std::string> names;
+    std::istringstream in(run("readelf --dyn-syms -W " + quoted(elf)).output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        const std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // Num: Value Size Type Bind Vis Ndx Name
+        if (f.size() >= 8 && f[6] == "UND")
+            names.insert(f[7].substr(0, f[7].find('@')));
+    }
+    return names;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The time the packages' files must carry: SOURCE_DATE_EPOCH when the
+// environment gives one, otherwise the date of the changelog's last entry,
+// read from its trailer line (" -- Name <address>  Fri, 18 Dec 2026 ...").
+long long sourceDate()
+{
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
+        return std::stoll(epoch);
+    std::ifstream in(grumpel::source("packaging/changelog"));
+    const std::regex trailer("^ -- .+>  (.+)$");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, trailer))
+            continue;
+        std::tm tm{};
+        const char* end = ::strptime(m[1].str().c_str(), "%a, %d %b %Y %H:%M:%S %z", &tm);
+        if (!end || *end)
+            return -1;
+        return static_cast<long long>(::timegm(&tm)) - tm.tm_gmtoff;
+    }
+    return -1;
+}
+
+std::string utc(long long seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+// The members of a package's ar container, as their headers say.
+struct ArMember {
+    std::string name;
+    long long time = -1;
+    int uid = -1, gid = -1;
+};
+
+std::vector<ArMember> arMembers(const fs::path& package)
+{
+    std::vector<ArMember> members;
+    std::ifstream in(package, std::ios::binary);
+    std::string magic(8, '\0');
+    if (!in.read(magic.data(), 8) || magic != "!<arch>\n")
+        return members;
+    char h[60];
+    while (in.read(h, sizeof h)) {
+        const auto field = [&](int at, int size) {
+            std::string v(h + at, std::size_t(size));
+            return v.substr(0, v.find_last_not_of(' ') + 1);
+        };
+        ArMember m;
+        m.name = field(0, 16);
+        m.time = std::stoll(field(16, 12));
+        m.uid = std::stoi(field(28, 6));
+        m.gid = std::stoi(field(34, 6));
+        const long long size = std::stoll(field(48, 10));
+        members.push_back(m);
+        in.seekg(size + (size & 1), std::ios::cur);
+    }
+    return members;
+}
+
+// A package's control or data tarball as tar lists it, in its order.
+struct TarMember {
+    std::string mode, owner, time, path;  // time in UTC, "2026-12-18 12:00:00"
+};
+
+std::vector<TarMember> tarMembers(const fs::path& package, const std::string& tarball)  // "--ctrl-tarfile", "--fsys-tarfile"
+{
+    std::vector<TarMember> members;
+    const auto r = run("dpkg-deb " + tarball + " " + quoted(package) + " | TZ=UTC0 tar -t -v --full-time --numeric-owner -f -");
+    std::istringstream in(r.output);
+    // drwxr-xr-x 0/0 0 2026-12-18 12:00:00 ./usr/   (and " -> target" for a link)
+    const std::regex line("^(\\S+) (\\S+) +\\d+ (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) (.+?)( -> .*)?$");
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, line))
+            members.push_back({m[1], m[2], m[3], m[4]});
+        else
+            members.push_back({"?", "?", "?", text});  // shows in the failure
+    }
+    return members;
 }
 
 }  // namespace
@@ -374,6 +505,164 @@ TEST(Package, ExecutableIsStrippedAndItsDebugInformationIsInTheDbgsymPackage)
     ASSERT_TRUE(fs::exists(debug)) << "no debug file for the installed executable's build ID";
     const auto debugSections = run("readelf -S -W " + quoted(debug));
     EXPECT_NE(debugSections.output.find(".debug_info"), std::string::npos);
+}
+
+// Debian's hardening, as it reached each program and library of the package:
+// position-independent (an executable marked PIE), relocations read-only
+// after start-up (a GNU_RELRO segment) and all resolved then (BIND_NOW), the
+// stack protector's canary (__stack_chk_fail) and the fortified calls of
+// _FORTIFY_SOURCE (__*_chk, and no plain printf-family call, as level 2
+// replaces every one of them).
+TEST(Package, ProgramsAndLibrariesCarryDebiansHardening)
+{
+    const auto elves = elfFiles(kRoot);
+    ASSERT_GE(elves.size(), 2u) << "the program and its Qt part at least";
+    const std::set<std::string> printfFamily = {"printf",  "fprintf",  "sprintf",  "snprintf", "vprintf",  "vfprintf",
+                                                "vsprintf", "vsnprintf", "dprintf", "vdprintf", "asprintf", "vasprintf"};
+    for (const auto& elf : elves) {
+        SCOPED_TRACE(fs::relative(elf, kRoot).string());
+        const auto header = run("readelf -h -W " + quoted(elf)).output;
+        const auto segments = run("readelf -l -W " + quoted(elf)).output;
+        const auto dynamic = run("readelf -d -W " + quoted(elf)).output;
+        const auto imported = imports(elf);
+        ASSERT_FALSE(imported.empty()) << header;
+
+        EXPECT_TRUE(std::regex_search(header, std::regex("Type:\\s+DYN\\b"))) << header;
+        if (segments.find("INTERP") != std::string::npos) {  // an executable
+            EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS_1\\).*\\bPIE\\b"))) << dynamic;
+        }
+        EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
+        EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS\\).*\\bBIND_NOW\\b")) ||
+                    std::regex_search(dynamic, std::regex("\\(FLAGS_1\\).*\\bNOW\\b")))
+            << dynamic;
+        EXPECT_TRUE(imported.count("__stack_chk_fail")) << "no stack protector";
+
+        std::string fortified, plain;
+        for (const auto& name : imported) {
+            if (name != "__stack_chk_fail" && name.starts_with("__") && name.ends_with("_chk"))
+                fortified += " " + name;
+            if (printfFamily.count(name))
+                plain += " " + name;
+        }
+        std::cout << "[hardening] " << fs::relative(elf, kRoot).string() << ": fortified" << fortified << "\n";
+        EXPECT_FALSE(fortified.empty()) << "no fortified call";
+        EXPECT_TRUE(plain.empty()) << "calls not fortified:" << plain;
+    }
+}
+
+// What leaves no mark in the ELF files, the format checks, and RELRO, which
+// the linker makes by default anyway: on every compile and link command of
+// the build the package comes from.
+TEST(Package, EveryCompileAndLinkOfTheBuildHasTheHardeningFlags)
+{
+    const auto r = run(quoted(GRUMPEL_NINJA) + " -C " + quoted(GRUMPEL_BUILD_DIR) + " -t commands");
+    ASSERT_EQ(r.status, 0) << r.output;
+    int compiles = 0, links = 0;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        const auto words = split(line, ' ');
+        if (std::find(words.begin(), words.end(), GRUMPEL_CXX_COMPILER) == words.end())
+            continue;
+        const auto has = [&](const std::string& w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+        std::vector<std::string> flags;
+        if (has("-c") && words.back().ends_with(".cpp")) {
+            ++compiles;
+            flags = {"-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Wformat", "-Werror=format-security"};
+        } else if (!has("-c") && has("-o")) {
+            ++links;
+            flags = {"-Wl,-z,relro", "-Wl,-z,now"};
+        }
+        for (const auto& flag : flags)
+            EXPECT_TRUE(has(flag)) << flag << " missing from: " << line;
+    }
+    std::cout << "[hardening] " << compiles << " compiles, " << links << " links\n";
+    EXPECT_GT(compiles, 0);
+    EXPECT_GT(links, 0);
+}
+
+// The same bytes from every build of the same source: every member of both
+// packages, their ar members and the files in their tarballs, carries the
+// changelog's date rather than the build's and root as its owner, and the
+// installed files come in name order within their folder, not in the order
+// the file system lists them.
+TEST(Package, EveryFileCarriesTheChangelogsDateInNameOrder)
+{
+    const long long epoch = sourceDate();
+    ASSERT_GT(epoch, 0) << "no date in packaging/changelog";
+    const std::string stamp = utc(epoch);
+    std::vector<fs::path> packages = made(".deb");
+    const auto ddebs = made(".ddeb");
+    packages.insert(packages.end(), ddebs.begin(), ddebs.end());
+    ASSERT_EQ(packages.size(), 2u);
+    for (const auto& package : packages) {
+        SCOPED_TRACE(package.filename().string());
+        const auto ar = arMembers(package);
+        ASSERT_EQ(ar.size(), 3u) << "debian-binary, control and data";
+        for (const auto& m : ar) {
+            EXPECT_EQ(m.time, epoch) << m.name << " is of " << utc(m.time);
+            EXPECT_EQ(m.uid, 0) << m.name;
+            EXPECT_EQ(m.gid, 0) << m.name;
+        }
+        for (const std::string tarball : {"--ctrl-tarfile", "--fsys-tarfile"}) {
+            SCOPED_TRACE(tarball);
+            const auto members = tarMembers(package, tarball);
+            ASSERT_GE(members.size(), 2u);
+            std::map<fs::path, std::string> last;  // each folder's last entry so far
+            for (const auto& m : members) {
+                EXPECT_EQ(m.time, stamp) << m.path;
+                EXPECT_EQ(m.owner, "0/0") << m.path;
+                if (tarball != "--fsys-tarfile")
+                    continue;  // the control files come in the order dpkg-deb or CPack write them
+                fs::path path = m.path;
+                if (path.filename().empty())  // a folder, "./usr/"
+                    path = path.parent_path();
+                const auto parent = path.parent_path();
+                const auto name = path.filename().string();
+                EXPECT_LT(last[parent], name) << m.path << " after " << last[parent];
+                last[parent] = name;
+            }
+        }
+    }
+}
+
+// Nor do they depend on where the tree was checked out and built: neither
+// folder's path is in any file of either package, control files included,
+// nor in the ELF files' debug strings, decompressed if need be.
+TEST(Package, NothingInThePackagesNamesTheBuildsFolders)
+{
+    const std::vector<std::string> folders = {GRUMPEL_SOURCE_DIR, GRUMPEL_BUILD_DIR};
+    std::vector<fs::path> packages = made(".deb");
+    const auto ddebs = made(".ddeb");
+    packages.insert(packages.end(), ddebs.begin(), ddebs.end());
+    ASSERT_EQ(packages.size(), 2u);
+    int withDebugStrings = 0;
+    for (const auto& package : packages) {
+        SCOPED_TRACE(package.filename().string());
+        const fs::path tree = kMade / ("raw-" + package.stem().string());
+        fs::remove_all(tree);
+        const auto x = run("dpkg-deb -R " + quoted(package) + " " + quoted(tree));
+        ASSERT_EQ(x.status, 0) << x.output;
+        int files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(tree)) {
+            if (!e.is_regular_file() || e.is_symlink())
+                continue;
+            ++files;
+            const auto bytes = readAll(e.path());
+            for (const auto& folder : folders)
+                EXPECT_EQ(bytes.find(folder), std::string::npos) << fs::relative(e.path(), tree) << " names " << folder;
+        }
+        EXPECT_GT(files, 2);
+        for (const auto& elf : elfFiles(tree)) {
+            const auto strings = run("readelf -z -p .debug_str -p .debug_line_str " + quoted(elf)).output;
+            if (strings.find("String dump of section '.debug_line_str'") != std::string::npos) {
+                ++withDebugStrings;
+                EXPECT_NE(strings.find("./platform/"), std::string::npos) << fs::relative(elf, tree) << ": no source file names";
+            }
+            for (const auto& folder : folders)
+                EXPECT_EQ(strings.find(folder), std::string::npos) << fs::relative(elf, tree) << " names " << folder;
+        }
+    }
+    EXPECT_GE(withDebugStrings, 2) << "the debug files of the program and its Qt part";
 }
 
 class InstalledProgram : public grumpel::RigSuite {};
