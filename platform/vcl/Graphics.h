@@ -12,7 +12,7 @@ namespace vcl {
 
 class DfmValue;
 
-class TIcon : private winapi::IconImage {
+class TIcon final : private winapi::IconImage {
 public:
     TIcon();
     ~TIcon();
