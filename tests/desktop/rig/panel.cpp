@@ -12,11 +12,11 @@ namespace rig {
 std::optional<WindowId> DesktopView::panelWindow()
 {
     // tint2's panel is a dock window of class Tint2 (xfce4-panel's of class
-    // Xfce4-panel): a client of the window manager, or a root child when
-    // there is none.
+    // Xfce4-panel, lxqt-panel's of lxqt-panel): a client of the window
+    // manager, or a root child when there is none.
     auto isPanel = [&](WindowId w) {
         const std::string panelClass = wmClass(w).second;
-        if (panelClass != "Tint2" && panelClass != "Xfce4-panel")
+        if (panelClass != "Tint2" && panelClass != "Xfce4-panel" && panelClass != "lxqt-panel")
             return false;
         auto types = atoms(w, "_NET_WM_WINDOW_TYPE");
         return std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DOCK") != types.end();

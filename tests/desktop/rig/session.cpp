@@ -192,7 +192,7 @@ std::vector<pid_t> Session::servicePids() const
 std::string Session::nameOf(pid_t pid) const
 {
     static const char* const windowManagers[] = {"openbox", "xfwm4", "mutter", "kwin"};
-    static const char* const panels[] = {"tint2", "xfce4-panel"};
+    static const char* const panels[] = {"tint2", "xfce4-panel", "lxqt-panel"};
     static const char* const helpers[] = {"dbus-session", "pipewire", "wireplumber"};
     if (pid == xserver_)
         return "xvfb";
@@ -262,6 +262,8 @@ void Session::startPanel()
         return recipes::tint2(context(), view(), panel_);
     case Panel::Xfce4Panel:
         return recipes::xfce4Panel(context(), view(), panel_);
+    case Panel::LxqtPanel:
+        return recipes::lxqtPanel(context(), view(), panel_);
     }
     throw std::runtime_error("this rig cannot start that panel yet");
 }

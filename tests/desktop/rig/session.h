@@ -23,7 +23,7 @@ namespace rig {
 // tint2 (an XEmbed tray); the others are what the desktops people run use
 // where a program's behaviour depends on them.
 enum class WindowManager { Openbox, Xfwm4, Mutter, KWin };
-enum class Panel { Tint2, Xfce4Panel };
+enum class Panel { Tint2, Xfce4Panel, LxqtPanel };
 // The sound server: PulseAudio, or PipeWire (with WirePlumber on a private
 // session bus) and its PulseAudio-protocol server.
 enum class SoundServer { PulseAudio, PipeWire };

@@ -69,10 +69,11 @@ void kwin(const Context& c, DesktopView& view, pid_t& pid);
 // What they share (common.cpp): until `pid` owns WM_S0 and manages windows.
 void waitWindowManager(const Context& c, DesktopView& view, const std::string& name, pid_t pid);
 
-// --- panels (tint2.cpp, xfce.cpp). Each returns once its notification area
-// is there for icons to dock in.
+// --- panels (tint2.cpp, xfce.cpp, lxqt.cpp). Each returns once its
+// notification area is there for icons to dock in.
 void tint2(const Context& c, DesktopView& view, pid_t& pid);
 void xfce4Panel(const Context& c, DesktopView& view, pid_t& pid);
+void lxqtPanel(const Context& c, DesktopView& view, pid_t& pid);
 bool statusNotifierHostRegistered(const Context& c);
 
 // --- sound servers (pulseaudio.cpp, pipewire.cpp), with the test sink
