@@ -45,33 +45,6 @@ std::string ps(pid_t pid, const char* field)
     return out;
 }
 
-// The program's sound service: its child named so, once there is one.
-std::optional<pid_t> serviceOf(pid_t program)
-{
-    std::optional<pid_t> found;
-    rig::waitUntil([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string stat = readFile(entry.path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos || stat.find("(grumpel-sound)") == std::string::npos)
-                continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == program && state != 'Z') {
-                found = std::stoi(name);
-                return true;
-            }
-        }
-        return false;
-    }, 5s);
-    return found;
-}
-
 bool maps(pid_t pid, const std::string& library)
 {
     return readFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
@@ -92,7 +65,7 @@ TEST_F(SoundServiceProcess, IsNamedForWhatItIsAndAloneCarriesTheSoundLibraries)
 {
     auto run = grumpel::start(r());
     ASSERT_TRUE(run.window);
-    const auto service = serviceOf(run.program->pid());
+    const auto service = grumpel::soundServiceOf(run.program->pid());
     ASSERT_TRUE(service) << "no sound service beside the program";
     EXPECT_EQ(ps(*service, "comm"), "grumpel-sound");
     EXPECT_EQ(ps(*service, "args"), "grumpel-sound");
@@ -114,7 +87,7 @@ TEST_F(SoundServiceProcess, OneThatDiesIsFollowedByAnotherAndTheNextLineIsHeard)
     auto run = grumpel::start(r());
     ASSERT_TRUE(run.window);
     ASSERT_TRUE(r().recorder().waitSilence(run.mapped, 300ms, 15s)) << "the greeting did not end";
-    const auto first = serviceOf(run.program->pid());
+    const auto first = grumpel::soundServiceOf(run.program->pid());
     ASSERT_TRUE(first);
     ::kill(*first, SIGKILL);
     const std::string said = "Grumpel: the sound service ended (killed by SIGKILL); a new one takes its place\n";
@@ -134,7 +107,7 @@ TEST_F(SoundServiceProcess, OneThatDiesIsFollowedByAnotherAndTheNextLineIsHeard)
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         EXPECT_GT(grumpel::clipScore(r(), upper, chosen, 2500ms), 0.9) << "not heard";
     }
-    const auto second = serviceOf(run.program->pid());
+    const auto second = grumpel::soundServiceOf(run.program->pid());
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *first);
     EXPECT_EQ(ps(*second, "comm"), "grumpel-sound");
@@ -175,7 +148,7 @@ TEST_F(SoundServiceProcess, EndsWithTheProgramByAnyRoad)
         SCOPED_TRACE(road.name);
         auto run = grumpel::start(r());
         ASSERT_TRUE(run.window);
-        const auto service = serviceOf(run.program->pid());
+        const auto service = grumpel::soundServiceOf(run.program->pid());
         ASSERT_TRUE(service);
         road.end(run);
         // An orphan is this test's child now: it must end at once and be

@@ -1,6 +1,7 @@
 // Grumpel while its sound server fails for real: stopped (SIGSTOP) in the
 // middle of a waiting line, killed in the middle of one, and killed and
-// started again on the same socket. A waiting line holds the program, with
+// started again on the same socket; and while its own sound service, the
+// process that plays its clips, is stopped or killed in the middle of one. A waiting line holds the program, with
 // the shouting face, for its clip's length and at most a quarter second
 // more, whatever the server does; after the server goes on, or a new one
 // answers, the next line is heard on it; stderr says once that the
@@ -12,6 +13,8 @@
 #include "grumpel.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
@@ -59,6 +62,7 @@ std::string repeated(const std::string& text, int times)
 
 const std::string kLost = "Grumpel: the connection to the sound server was lost (Connection terminated); sound is off\n";
 const std::string kBack = "Grumpel: the sound server answered; sound is back on\n";
+const std::string kServiceEnded = "Grumpel: the sound service ended (killed by SIGKILL); a new one takes its place\n";
 
 using Path = std::vector<std::string>;
 
@@ -72,6 +76,8 @@ enum class Fault {
     Stop,               // SIGSTOP, and SIGCONT once the program has been seen through it
     Kill,               // SIGKILL, and no server after it
     KillAndStartAgain,  // SIGKILL, and a new server on the same socket
+    StopService,        // the program's sound service, as Stop
+    KillService,        // the program's sound service, SIGKILL: the program starts another
 };
 
 // One way the server fails, and what the program must do about it.
@@ -90,8 +96,13 @@ struct Scenario {
     // Chosen once the server is back, one a round: heard on it.
     std::vector<Line> next;
     int rounds = 1;
+    // What the program says on seeing the fault, before it goes on; none:
+    // nothing (a stopped one is not seen).
+    std::optional<std::string> noticed;
     // What the program said on stderr in the end, exactly; nullopt: not looked at.
     std::optional<std::string> said;
+    // The sound service's faults are the same whatever the server: PulseAudio's alone.
+    bool onBothServers = true;
 };
 
 const std::vector<Scenario>& scenarios()
@@ -111,6 +122,7 @@ const std::vector<Scenario>& scenarios()
          .whileGone = std::nullopt,
          .next = {{{"KickAss", "KickAss1"}, "KICKASS1"}},
          .rounds = 1,
+         .noticed = std::nullopt,
          .said = std::nullopt},
         // The server is killed 0.6 s into "Ow, That Hurts..." (1.72 s): the
         // face stays for the clip's length all the same, and stderr says
@@ -124,6 +136,7 @@ const std::vector<Scenario>& scenarios()
          .whileGone = std::nullopt,
          .next = {},
          .rounds = 1,
+         .noticed = kLost,
          .said = kLost},
         // The server is killed and a new one started on the same socket,
         // twice: each time the first line chosen after it answers is heard
@@ -137,7 +150,41 @@ const std::vector<Scenario>& scenarios()
          .whileGone = Path{"KickAss", "KickAss3"},
          .next = {{{"KickAss", "KickAss1"}, "KICKASS1"}, {{"KickAss", "KickAss2"}, "KICKASS2"}},
          .rounds = 2,
+         .noticed = kLost,
          .said = repeated(kLost + kBack, 2)},
+        // The sound service stops 3 s into "Knit Me a Sweater...": a service
+        // that stopped answering is a stalled server to the program, which
+        // holds the line for its length and no longer, and says nothing.
+        // When the service goes on, the rest of the line does not come, and
+        // the next line is heard.
+        {.name = "StoppedServiceHoldsAWaitingLineForItsLengthAndNoLonger",
+         .fault = Fault::StopService,
+         .waiting = Line{{"Threats", "Knit Me a Sweater..."}, "KNIT"},
+         .into = 3s,
+         .clickAfter = 1s,
+         .within = 20s,
+         .whileGone = std::nullopt,
+         .next = {{{"KickAss", "KickAss1"}, "KICKASS1"}},
+         .rounds = 1,
+         .noticed = std::nullopt,
+         .said = "",
+         .onBothServers = false},
+        // The sound service is killed 0.6 s into "Ow, That Hurts...": the
+        // face stays for the clip's length all the same, the program says
+        // once that the service ended, and the next line is heard on the
+        // one that takes its place.
+        {.name = "KilledServiceLeavesTheFaceForTheClipsLengthAndANewOnePlaysTheNextLine",
+         .fault = Fault::KillService,
+         .waiting = Line{{"Comebacks", "Ow, That Hurts..."}, "BUTTLICK"},
+         .into = 600ms,
+         .clickAfter = 200ms,
+         .within = 5s,
+         .whileGone = std::nullopt,
+         .next = {{{"KickAss", "KickAss2"}, "KICKASS2"}},
+         .rounds = 1,
+         .noticed = kServiceEnded,
+         .said = kServiceEnded,
+         .onBothServers = false},
     };
     return table;
 }
@@ -165,6 +212,7 @@ protected:
 
     void TearDown() override
     {
+        goOn();
         run_ = {};
         rig_.reset();  // lets a stopped server go on before it ends it
     }
@@ -183,12 +231,12 @@ protected:
             } else {
                 fault();
             }
-            if (s.fault != Fault::Stop) {
-                if (s.whileGone) {
-                    ASSERT_TRUE(chooseLine(*s.whileGone));
-                }
-                // The program notices that the connection is gone.
-                ASSERT_TRUE(waitSaid(kLost, round + 1)) << run_.program->stderrText();
+            if (s.whileGone) {
+                ASSERT_TRUE(chooseLine(*s.whileGone));
+            }
+            // The program notices the fault.
+            if (s.noticed) {
+                ASSERT_TRUE(waitSaid(*s.noticed, round + 1)) << run_.program->stderrText();
             }
             if (s.fault == Fault::KillAndStartAgain)
                 r().startSoundAgain();
@@ -249,7 +297,25 @@ protected:
         case Fault::Kill:
         case Fault::KillAndStartAgain:
             return r().killSound();
+        case Fault::StopService:
+        case Fault::KillService:
+            if (const auto service = grumpel::soundServiceOf(run_.program->pid())) {
+                service_ = *service;
+                ::kill(*service, scenario_.fault == Fault::StopService ? SIGSTOP : SIGKILL);
+            } else {
+                ADD_FAILURE() << "no sound service to fail";
+            }
+            return;
         }
+    }
+
+    // A stopped server, or service, goes on.
+    void goOn()
+    {
+        if (scenario_.fault == Fault::Stop)
+            r().continueSound();
+        else if (scenario_.fault == Fault::StopService && service_ > 0)
+            ::kill(service_, SIGCONT);
     }
 
     // Chooses the waiting line, makes the fault in its middle and clicks a
@@ -274,13 +340,13 @@ protected:
 
         const auto rested = waitFace(resting_, s.within);
         const auto menu = grumpel::waitMenu(r(), run_, clicked, s.within);
-        if (s.fault == Fault::Stop) {
-            r().continueSound();
+        if (s.fault == Fault::Stop || s.fault == Fault::StopService) {
+            goOn();
             continued = Clock::now();
         }
-        ASSERT_TRUE(rested) << "still shouting " << ms(s.within) / 1000 << " s after the server failed";
-        ASSERT_TRUE(menu) << "the click made while the server had failed was lost";
-        std::cout << "[sound] server failed " << ms(faulted - *chosen) << " ms into the line; resting face "
+        ASSERT_TRUE(rested) << "still shouting " << ms(s.within) / 1000 << " s after the fault";
+        ASSERT_TRUE(menu) << "the click made after the fault was lost";
+        std::cout << "[sound] fault made " << ms(faulted - *chosen) << " ms into the line; resting face "
                   << ms(*rested - *chosen) << " ms and menu " << ms(menu->mapped - *chosen)
                   << " ms after the choice, for a clip of " << clip.seconds() * 1000 << " ms\n";
 
@@ -341,6 +407,7 @@ protected:
 
     const Scenario& scenario_;
     const rig::SoundServer server_;
+    pid_t service_ = -1;  // the sound service the fault was made to
     std::unique_ptr<rig::Rig> rig_;
     QImage resting_, shouting_;
     grumpel::Running run_;
@@ -351,9 +418,10 @@ protected:
 const bool registered = [] {
     for (const Scenario& s : scenarios())
         for (const auto server : {rig::SoundServer::PulseAudio, rig::SoundServer::PipeWire})
-            ::testing::RegisterTest("Servers/SoundFaults", (std::string(s.name) + "/" + nameOf(server)).c_str(),
-                                    nullptr, nameOf(server), __FILE__, __LINE__,
-                                    [&s, server]() -> ::testing::Test* { return new SoundFaults(s, server); });
+            if (s.onBothServers || server == rig::SoundServer::PulseAudio)
+                ::testing::RegisterTest("Servers/SoundFaults", (std::string(s.name) + "/" + nameOf(server)).c_str(),
+                                        nullptr, nameOf(server), __FILE__, __LINE__,
+                                        [&s, server]() -> ::testing::Test* { return new SoundFaults(s, server); });
     return true;
 }();
 

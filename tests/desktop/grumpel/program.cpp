@@ -2,6 +2,9 @@
 
 #include "check.h"
 
+#include <fstream>
+#include <sstream>
+
 #ifndef GRUMPEL_EXE
 #error "GRUMPEL_EXE must name the program just built"
 #endif
@@ -81,6 +84,34 @@ std::optional<rig::TimePoint> waitPortrait(rig::Rig& r, rig::WindowId window, co
         return true;
     }, timeout, rig::Millis(5));
     return seen;
+}
+
+std::optional<pid_t> soundServiceOf(pid_t program, rig::Millis timeout)
+{
+    std::optional<pid_t> found;
+    rig::waitUntil([&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(entry.path() / "stat");
+            std::string stat;
+            std::getline(in, stat);
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(grumpel-sound)") == std::string::npos)
+                continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == program && state != 'Z') {
+                found = std::stoi(name);
+                return true;
+            }
+        }
+        return false;
+    }, timeout);
+    return found;
 }
 
 }  // namespace grumpel

@@ -41,6 +41,10 @@ Running start(rig::Rig& r, const std::string& exe, rig::ProgramOptions options =
 // Starts the Grumpel just built.
 Running start(rig::Rig& r, rig::ProgramOptions options = {});
 
+// The program's sound service: its child process named grumpel-sound,
+// waited for up to `timeout`; nothing where there is none.
+std::optional<pid_t> soundServiceOf(pid_t program, rig::Millis timeout = rig::Millis(5000));
+
 // True when the window's client area shows exactly `portrait`, drawn
 // unscaled in its middle; the area as grabbed goes to `shot`.
 bool showsPortrait(rig::Rig& r, rig::WindowId window, const QImage& portrait, QImage* shot = nullptr);
