@@ -125,18 +125,48 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
                 listed = task.title == "Grumpel Says...";
         return listed;
     }, 3s)) << "not in the taskbar under its caption";
-    // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
+    // _NET_WM_ICON: width, height, then that many ARGB pixels: the
+    // program's icon, pixel for pixel where it is not wholly transparent.
     EXPECT_TRUE(desk.hasProperty(w, "_NET_WM_ICON"));
     const auto icon = grumpel::cardinals(*rig_, w, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u) << "no window icon";
     const unsigned long iw = icon[0], ih = icon[1];
-    EXPECT_GE(iw, 16u);
-    EXPECT_GE(ih, 16u);
-    ASSERT_GE(icon.size(), 2 + iw * ih);
-    long opaque = 0;
-    for (unsigned long i = 2; i < 2 + iw * ih; ++i)
-        opaque += (icon[i] >> 24) == 0xff;
-    EXPECT_GT(opaque, long(iw * ih / 4)) << "the icon is blank";
+    const QImage own = grumpel::icon();
+    EXPECT_EQ(iw, unsigned(own.width()));
+    EXPECT_EQ(ih, unsigned(own.height()));
+    if (iw == unsigned(own.width()) && ih == unsigned(own.height())) {
+        ASSERT_GE(icon.size(), 2 + iw * ih);
+        long differ = 0;
+        for (unsigned long i = 0; i < iw * ih; ++i) {
+            const QRgb want = own.pixel(int(i % iw), int(i / iw));
+            const unsigned long got = icon[2 + i] & 0xffffffffUL;
+            differ += qAlpha(want) == 0 ? (got >> 24) != 0 : got != want;
+        }
+        EXPECT_EQ(differ, 0) << "pixels of the window's icon that are not the program's icon's";
+    }
+
+    // The taskbar draws it in the task's button, which tint2 names on the
+    // window: inside the button's 1 px border and 2 px padding (the rig's
+    // tint2rc), a square as tall as what is left, on the button's colour,
+    // scaled by tint2 (imlib2) from the window's icon.
+    const auto button = grumpel::taskButton(*rig_, w);
+    ASSERT_TRUE(button) << "tint2 gave the window no _NET_WM_ICON_GEOMETRY";
+    constexpr int kInset = 3;
+    const rig::Rect iconArea{button->x + kInset, button->y + kInset, button->height - 2 * kInset,
+                             button->height - 2 * kInset};
+    QImage shown;
+    grumpel::IconDifference d;
+    const bool drawn = rig::waitUntil([&] {
+        const QImage task = desk.grab(*button);
+        shown = task.copy(kInset, kInset, iconArea.width, iconArea.height);
+        return grumpel::showsIcon(shown, task.pixel(1, 1), grumpel::IconScaling::Straight, &d);
+    }, 3s, 50ms);
+    rig::save(shown, "startup-task-icon");
+    std::cout << "[startup] task icon " << iconArea.width << "x" << iconArea.height
+              << " against the program's: worst pixel " << d.worstPixel << ", worst block " << d.worstBlock << "\n";
+    EXPECT_TRUE(drawn) << "the taskbar shows another picture than the program's icon (startup-task-icon.png): a "
+                          "pixel differs by "
+                       << d.worstPixel << ", a block by " << d.worstBlock << " on average";
 }
 
 TEST_F(StartupTest, GreetingReachesTheSoundServerAsTheWindowOpens)

@@ -190,12 +190,25 @@ TEST_F(Tray, OneIconInThePanelWithItsTooltip)
     const auto& g = icon_->geometry;
     EXPECT_TRUE(pg.contains({g.x, g.y}));
     EXPECT_TRUE(pg.contains({g.x + g.width - 1, g.y + g.height - 1}));
-    // It shows a picture, not the bare panel.
-    ASSERT_TRUE(desk().waitStable(g, 200ms, 3s));
-    const QImage picture = desk().grab(g);
+    // It shows the program's icon at the size the panel gives its icons
+    // (systray_icon_size in the rig's tint2rc), on the panel's background:
+    // tint2 gives the icon's window that size, and Qt scales the icon into it.
+    EXPECT_EQ(g.width, 24);
+    EXPECT_EQ(g.height, 24);
+    QImage picture;
+    grumpel::IconDifference d;
+    const bool icon = rig::waitUntil([&] {
+        picture = desk().grab(g);
+        return grumpel::showsIcon(picture, kPanelBackground, grumpel::IconScaling::Premultiplied, &d);
+    }, 3s, 50ms);
     rig::save(picture, "tray-icon");
-    const long drawn = picture.width() * picture.height() - rig::countColor(picture, kPanelBackground, 6);
-    EXPECT_GT(drawn, g.width * g.height / 4);
+    rig::save(grumpel::iconAsShown(g.width, kPanelBackground, grumpel::IconScaling::Premultiplied),
+              "tray-icon-expected");
+    std::cout << "[tray] icon against the program's: worst pixel " << d.worstPixel << ", worst block " << d.worstBlock
+              << "\n";
+    EXPECT_TRUE(icon) << "the tray shows another picture than the program's icon (tray-icon.png against "
+                         "tray-icon-expected.png): a pixel differs by "
+                      << d.worstPixel << ", a block by " << d.worstBlock << " on average";
 
     // Rest the pointer on it: a tooltip of the program comes up by the pointer.
     desk().movePointer(g.center().x - 3, g.center().y - 3);
