@@ -314,10 +314,16 @@ TEST_F(StartupTest, AnErrorEscapingStartUpIsShownThenTheProgramEndsWithStatusZer
     ASSERT_TRUE(desk.waitStable(*g, 200ms, 3s));
     const QImage shot = desk.grab(*g);
     rig::save(shot, "startup-error-box");
+    // Beside the error sign, the error with its line, read exactly.
     const QFont font = screen_text::desktopFont(*rig_);
-    const auto said = screen_text::findText(
-        shot, screen_text::textInk(*rig_, "MainUnit.dfm:2: unknown property Colour of TForm1.", font));
-    EXPECT_LT(said.mismatch, 0.15) << "the box does not give the error with its line (see startup-error-box.png)";
+    const auto read = grumpel::readErrorBox(shot);
+    EXPECT_GT(read.signPixels, 100) << "no error sign";
+    ASSERT_FALSE(read.lines.empty()) << "no words beside the error sign (see startup-error-box.png)";
+    const int difference = screen_text::lineDifference(
+        *rig_, read.beside, read.lines[0], "MainUnit.dfm:2: unknown property Colour of TForm1.", font);
+    EXPECT_LE(difference, screen_text::kExact)
+        << "the box does not give the error with its line (see startup-error-box.png): a pixel differs by "
+        << difference;
     for (auto w : desk.windowsOfPid(program.pid()))
         EXPECT_NE(desk.title(w), "Grumpel Says...") << "the main window was made";
     EXPECT_FALSE(rig_->recorder().firstSoundAfter(program.execTime())) << "the greeting played";

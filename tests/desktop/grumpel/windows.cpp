@@ -154,6 +154,23 @@ bool showsIcon(const QImage& shown, QRgb background, IconScaling scaling, IconDi
     return d.worstPixel <= kIconPixelTolerance && d.worstBlock <= kIconBlockTolerance;
 }
 
+ErrorBoxPicture readErrorBox(const QImage& box)
+{
+    ErrorBoxPicture picture;
+    int signRight = -1;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width() / 3; ++x) {
+            const QRgb c = box.pixel(x, y);
+            if (qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100)
+                ++picture.signPixels, signRight = std::max(signRight, x);
+        }
+    // Right of the sign and its soft edge.
+    const int beside = signRight + 4;
+    picture.beside = box.copy(beside, 0, box.width() - beside, box.height());
+    picture.lines = screen_text::linesOf(picture.beside);
+    return picture;
+}
+
 std::optional<rig::Rect> taskButton(rig::Rig& r, rig::WindowId w)
 {
     const auto values = cardinals(r, w, "_NET_WM_ICON_GEOMETRY");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rig.h"
+#include "screen_text.h"
 
 #include <QImage>
 
@@ -70,6 +71,16 @@ IconDifference iconDifference(const QImage& shown, QRgb background, IconScaling 
 constexpr int kIconPixelTolerance = 24;
 constexpr double kIconBlockTolerance = 4;
 bool showsIcon(const QImage& shown, QRgb background, IconScaling scaling, IconDifference* difference = nullptr);
+
+// The program's error box as a person reads it: the error sign on its left
+// (a red disc), and right of it the lines of words, top to bottom: the
+// message, then the button's.
+struct ErrorBoxPicture {
+    long signPixels = 0;  // the sign's red ones
+    QImage beside;        // the box right of the sign
+    std::vector<screen_text::Line> lines;  // in `beside`
+};
+ErrorBoxPicture readErrorBox(const QImage& box);
 
 // The task entry of a window in tint2's taskbar, as tint2 publishes it on the
 // window (_NET_WM_ICON_GEOMETRY); nullopt without one.
