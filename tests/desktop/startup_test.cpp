@@ -298,6 +298,59 @@ TEST_F(StartupTest, DoubleClickShowsTheShoutingFaceAndASecondChangesNothing)
     EXPECT_TRUE(run_.program->running());
 }
 
+// Resting the pointer on the window, over either face, brings up the
+// window's hint, "Grumpel Says...", by the pointer: the pictures have none
+// of their own and show their window's. It goes when the pointer leaves.
+TEST_F(StartupTest, ThePointerRestingOnTheWindowShowsItsHintOverEitherFace)
+{
+    startGrumpel();
+    auto& desk = rig_->desktop();
+    const pid_t pid = run_.program->pid();
+    const QFont font = screen_text::desktopFont(*rig_);
+    const QString hint = "Grumpel Says...";
+    const rig::Point away{client().x - 100, client().y + client().height + 100};  // the bare desktop
+
+    struct Case {
+        const char* face;
+        rig::Point offset;  // in the client area
+    };
+    const Case cases[] = {{"RESTING", {30, 40}}, {"SHOUTING", {70, 30}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("over the ") + c.face + " portrait");
+        const auto area = client();
+        if (std::string(c.face) == "SHOUTING") {
+            desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
+            desk.movePointer(away);  // no hint of its own over the face
+            ASSERT_TRUE(grumpel::waitPortrait(*rig_, run_.window, grumpel::portrait("SHOUTING"), 3s))
+                << "no shouting face after a double-click";
+        }
+        ASSERT_TRUE(grumpel::showsPortrait(*rig_, run_.window, grumpel::portrait(c.face)));
+        const rig::Point p{area.x + c.offset.x, area.y + c.offset.y};
+        const auto tip = grumpel::restForTooltip(*rig_, pid, p);
+        ASSERT_TRUE(tip) << "no hint after resting on the window";
+        const auto g = desk.geometry(tip->window);
+        ASSERT_TRUE(g);
+        const rig::Rect near{g->x - 40, g->y - 40, g->width + 80, g->height + 80};
+        EXPECT_TRUE(near.contains(p)) << "the hint is at " << g->x << "," << g->y << ", the pointer at " << p.x << ","
+                                      << p.y;
+        const QImage picture = desk.grab(*g);
+        const std::string shot = std::string("startup-hint-over-") + c.face;
+        rig::save(picture, shot);
+        // One line inside its frame, read exactly.
+        const auto lines = screen_text::linesOf(picture, 2);
+        ASSERT_EQ(lines.size(), 1u) << "lines of words in the hint (" << shot << ".png)";
+        const int difference = screen_text::lineDifference(*rig_, picture, lines[0], hint, font);
+        EXPECT_LE(difference, screen_text::kExact)
+            << "the hint does not read \"" << hint.toStdString() << "\" (" << shot << ".png): a pixel differs by "
+            << difference;
+
+        const auto left = rig::Clock::now();
+        desk.movePointer(away);
+        EXPECT_TRUE(desk.waitUnmapped(tip->window, 3s, left)) << "the hint stayed after the pointer left";
+    }
+    EXPECT_TRUE(run_.program->running());
+}
+
 // An error that escapes start-up (here the main window's definition names a
 // property it does not have) is shown in the application's error box; once it
 // is closed the program ends, with status 0 as its entry returns. Nothing of
