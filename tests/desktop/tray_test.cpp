@@ -346,6 +346,65 @@ TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
     EXPECT_EQ(desk().frameGeometry(run_.window), frame);
 }
 
+// In an XEmbed tray the icon's menu is the program's own: walked from the
+// keyboard, each submenu opens beside it and shows its lines, each read
+// exactly off the screen (the first one highlighted, as the keyboard leaves
+// it), and Left closes it again.
+TEST_F(Tray, EachSubmenuOfTheIconsMenuShowsItsLines)
+{
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const auto menu = openMenuFromIcon();
+    ASSERT_TRUE(menu);
+    const QFont font = desktopFont(r());
+    const auto& top = grumpel::topItems();
+    bool first = true;
+    for (const std::string name : {"KickAss", "Threats", "Comebacks", "Misc"}) {
+        SCOPED_TRACE(name);
+        // Down to the submenu's item (the first from where nothing is
+        // highlighted yet, the others one below the last), then Right.
+        const auto at = std::find(top.begin(), top.end(), name);
+        ASSERT_NE(at, top.end());
+        for (long i = 0; i < (first ? at - top.begin() + 1 : 1); ++i) {
+            desk().key("Down");
+            std::this_thread::sleep_for(15ms);
+        }
+        first = false;
+        const auto asked = Clock::now();
+        desk().key("Right");
+        const auto sub = desk().waitMapped(
+            [&](rig::WindowId w) {
+                return w != menu->window && grumpel::isPopupOf(r(), pid(), w) && !grumpel::isTooltip(r(), w);
+            },
+            3s, asked);
+        ASSERT_TRUE(sub) << "Right opened no submenu";
+        const auto g = desk().geometry(sub->window);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(desk().waitStable(*g, 150ms, 3s));
+        const QImage picture = desk().grab(*g);
+        const std::string shot = "tray-submenu-" + name;
+        rig::save(picture, shot);
+
+        const auto& items = grumpel::subItems(name);
+        const auto lines = screen_text::linesOf(picture, 3);
+        EXPECT_EQ(lines.size(), items.size()) << "lines of words in the submenu (" << shot << ".png)";
+        for (std::size_t i = 0; i < std::min(lines.size(), items.size()); ++i) {
+            const int difference =
+                screen_text::lineDifference(r(), picture, lines[i], QString::fromStdString(items[i]), font);
+            std::cout << "[tray] " << name << ", line " << i << " against \"" << items[i] << "\": a pixel differs by "
+                      << difference << "\n";
+            EXPECT_LE(difference, screen_text::kExact)
+                << "line " << i << " does not read \"" << items[i] << "\" (" << shot << ".png)";
+        }
+
+        const auto closed = Clock::now();
+        desk().key("Left");
+        EXPECT_TRUE(desk().waitUnmapped(sub->window, 3s, closed)) << "Left left the submenu open";
+        EXPECT_TRUE(desk().isViewable(menu->window)) << "Left closed the menu";
+    }
+    escape(*menu);
+    EXPECT_TRUE(run_.program->running());
+}
+
 // Clicks on the icon while a waiting line holds the program wait for it:
 // once the line is over they are handled in the order they came, the
 // double-click doing nothing and the right-click then opening the menu.
