@@ -1,8 +1,9 @@
 // Grumpel as it starts: the main window where it belongs, with its caption,
-// class, button hints and taskbar entry; the greeting on the sound server;
-// the resting portrait drawn unscaled in the middle of the window; the
-// shouting face after a double-click; and how it behaves without a sound
-// server or without a display.
+// class, button hints and taskbar entry with its icon; the greeting on the
+// sound server; the resting portrait drawn unscaled in the middle of the
+// window; the shouting face after a double-click; the window's hint where
+// the pointer rests; and how it behaves after an error at start-up, without
+// a sound server or without a display.
 #include "grumpel.h"
 #include "screen_text.h"
 

@@ -1,7 +1,8 @@
-// Grumpel's icon in the notification area: that it is there once, what it
-// says when the pointer rests on it, the quote menu it opens with the right
-// button (also while the window is hidden), that other clicks do nothing,
-// and that it goes away with the program and comes back with the panel.
+// Grumpel's icon in the notification area: that it is there once, showing
+// the program's icon, what it says when the pointer rests on it, the quote
+// menu it opens with the right button (also while the window is hidden) and
+// the lines of its submenus, that other clicks do nothing, and that it goes
+// away with the program and comes back with the panel.
 #include "grumpel.h"
 #include "screen_text.h"
 
