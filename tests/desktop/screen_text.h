@@ -323,10 +323,4 @@ inline int lineDifference(const rig::Rig& r, const QImage& picture, const Line& 
     return best;
 }
 
-inline bool readsAs(const rig::Rig& r, const QImage& picture, const Line& line, const QString& text,
-                    const QFont& font)
-{
-    return lineDifference(r, picture, line, text, font) <= kExact;
-}
-
 }  // namespace screen_text

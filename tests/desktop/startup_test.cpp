@@ -321,7 +321,7 @@ TEST_F(StartupTest, ThePointerRestingOnTheWindowShowsItsHintOverEitherFace)
         const auto area = client();
         if (std::string(c.face) == "SHOUTING") {
             desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
-            desk.movePointer(away);  // no hint of its own over the face
+            desk.movePointer(away);  // off the window: no hint comes before the one asked for
             ASSERT_TRUE(grumpel::waitPortrait(*rig_, run_.window, grumpel::portrait("SHOUTING"), 3s))
                 << "no shouting face after a double-click";
         }
