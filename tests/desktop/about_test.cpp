@@ -269,20 +269,23 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     const QImage errorShot = picture(error->window);
     rig::save(errorShot, "about-refused");
     rig::save(desk().grab(*desk().frameGeometry(error->window)), "about-refused-framed");
-    // It says why, with the error sign and an OK button.
+    // It says why, with the error sign and an OK button: the sign on the
+    // left; beside it, the message as the first line, read exactly, then
+    // the button.
     const QFont boxFont = screen_text::desktopFont(r());  // a message box has the desktop's font
-    const Found why = findText(errorShot, textInk(r(), "Cannot make a visible window modal.", boxFont));
-    EXPECT_LT(why.mismatch, 0.15) << "the error box does not say \"Cannot make a visible window modal.\"";
+    const auto read = grumpel::readErrorBox(errorShot);
+    EXPECT_GT(read.signPixels, 100) << "no error sign";
+    ASSERT_FALSE(read.lines.empty()) << "no words beside the error sign";
+    const auto& said = read.lines[0];
+    const QString message = "Cannot make a visible window modal.";
+    const int difference = screen_text::lineDifference(r(), read.beside, said, message, boxFont);
+    std::cout << "[about] the error box's first line against \"" << message.toStdString() << "\": a pixel differs by "
+              << difference << "\n";
+    EXPECT_LE(difference, screen_text::kExact) << "the error box does not say \"" << message.toStdString()
+                                               << "\" (about-refused.png)";
     const Found ok = findText(errorShot, textInk(r(), "OK", boxFont));
     EXPECT_LT(ok.mismatch, 0.15) << "no OK button";
-    EXPECT_GT(ok.at.y, why.at.y + why.at.height) << "the OK button is below the message";
-    long red = 0;  // the error sign, left of the message
-    for (int y = 0; y < errorShot.height(); ++y)
-        for (int x = 0; x < std::min(why.at.x, errorShot.width()); ++x) {
-            const QRgb c = errorShot.pixel(x, y);
-            red += qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
-        }
-    EXPECT_GT(red, 100) << "no error sign";
+    EXPECT_GT(ok.at.y, said.box.y + said.box.height) << "the OK button is below the message";
 
     EXPECT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == error->window; }, 3s))
         << "the error box did not take the focus";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace screen_text {
@@ -160,6 +161,164 @@ inline Found findText(const QImage& shot, const Ink& words)
             const double m = double(differ) / double(total);
             if (m < best.mismatch)
                 best = {rig::Rect{x, y, words.width, words.height}, m};
+        }
+    return best;
+}
+
+// --- lines read exactly ------------------------------------------------------
+//
+// The toolkit draws the same words in the same font the same way, pixel for
+// pixel, wherever it draws them: a line on the screen reads as `text` when
+// the words, drawn here in that font with the line's own pen on its own
+// paper, give the same picture. A character more, less or other (a full stop
+// missing) changes pixels by far more than the tolerance, which only leaves
+// room for rounding in the blending.
+
+// The largest difference of one channel between two colours.
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A pixel stands out from its paper by more than this where words are.
+constexpr int kStandsOut = 64;
+// The largest difference of any pixel between a line and its words drawn
+// here, for the line to read as them.
+constexpr int kExact = 40;
+
+// A line of words in a picture: where its pixels stand out from the paper,
+// the paper's colour and the pen's (the pixel farthest from the paper: the
+// middle of a stroke).
+struct Line {
+    rig::Rect box;
+    QRgb paper = 0;
+    QRgb pen = 0;
+};
+
+// The commonest colour of a row of a picture between columns x0 and x1.
+inline QRgb commonestColour(const QImage& picture, int y, int x0, int x1)
+{
+    std::vector<QRgb> row;
+    for (int x = x0; x < x1; ++x)
+        row.push_back(picture.pixel(x, y) | 0xff000000u);
+    std::sort(row.begin(), row.end());
+    QRgb best = row.empty() ? 0 : row.front();
+    std::size_t bestRun = 0;
+    for (std::size_t i = 0; i < row.size();) {
+        std::size_t j = i;
+        while (j < row.size() && row[j] == row[i])
+            ++j;
+        if (j - i > bestRun)
+            best = row[i], bestRun = j - i;
+        i = j;
+    }
+    return best;
+}
+
+// The lines of words in a picture (a menu, a tooltip, a label's area), top
+// to bottom: runs of rows where pixels stand out from the row's commonest
+// colour, each boxed to those pixels. `margin` columns on either side are
+// left out (a frame, the edge of a highlighted item).
+inline std::vector<Line> linesOf(const QImage& picture, int margin = 0)
+{
+    std::vector<Line> lines;
+    const int x0 = margin, x1 = picture.width() - margin;
+    if (x1 <= x0)
+        return lines;
+    std::optional<Line> open;
+    auto close = [&] {
+        if (open)
+            lines.push_back(*open);
+        open.reset();
+    };
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb paper = commonestColour(picture, y, x0, x1);
+        int left = x1, right = -1;
+        for (int x = x0; x < x1; ++x)
+            if (colourDistance(picture.pixel(x, y), paper) > kStandsOut)
+                left = std::min(left, x), right = std::max(right, x);
+        if (right < 0) {
+            close();
+            continue;
+        }
+        if (!open)
+            open = Line{{left, y, right - left + 1, 1}, paper, paper};
+        auto& b = open->box;
+        const int l = std::min(b.x, left), r = std::max(b.x + b.width - 1, right);
+        b = {l, b.y, r - l + 1, y - b.y + 1};
+    }
+    close();
+    // Each line's paper is the commonest colour of its middle row; its pen the
+    // pixel farthest from that.
+    for (auto& line : lines) {
+        line.paper = commonestColour(picture, line.box.y + line.box.height / 2, x0, x1);
+        int farthest = -1;
+        for (int y = line.box.y; y < line.box.y + line.box.height; ++y)
+            for (int x = line.box.x; x < line.box.x + line.box.width; ++x)
+                if (const int d = colourDistance(picture.pixel(x, y), line.paper); d > farthest)
+                    farthest = d, line.pen = picture.pixel(x, y);
+    }
+    return lines;
+}
+
+// Words drawn as the program's toolkit draws them, in `pen` on `paper`, on
+// one line, and the box where they stand out from the paper.
+struct Drawn {
+    QImage image;
+    rig::Rect box;
+};
+
+inline Drawn drawLine(const rig::Rig& r, const QString& text, const QFont& font, QRgb pen, QRgb paper)
+{
+    startOffscreen(r);
+    Drawn d{QImage(800, 100, QImage::Format_RGB32), {}};
+    d.image.fill(paper);
+    QPainter p(&d.image);
+    p.setFont(font);
+    p.setPen(QColor(pen));
+    p.drawText(QRect(20, 20, 760, 60), Qt::AlignLeft | Qt::AlignTop, text);
+    p.end();
+    int x0 = d.image.width(), y0 = d.image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < d.image.height(); ++y)
+        for (int x = 0; x < d.image.width(); ++x)
+            if (colourDistance(d.image.pixel(x, y), paper) > kStandsOut)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 >= 0)
+        d.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return d;
+}
+
+// How a line of a picture compares with `text`: the largest difference of
+// any pixel over both boxes and a pixel around them, with the words laid on
+// the line where they fit best (their boxes' corners, give or take 2 px).
+// 256 if the words have no pixels at all.
+inline int lineDifference(const rig::Rig& r, const QImage& picture, const Line& line, const QString& text,
+                          const QFont& font)
+{
+    const Drawn words = drawLine(r, text, font, line.pen, line.paper);
+    if (words.box.width == 0)
+        return 256;
+    auto shot = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < picture.width() && y < picture.height() ? picture.pixel(x, y) : line.paper;
+    };
+    auto drawn = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < words.image.width() && y < words.image.height() ? words.image.pixel(x, y)
+                                                                                      : line.paper;
+    };
+    int best = 256;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            // Picture coordinates of the words' box so laid.
+            const int ox = line.box.x + dx, oy = line.box.y + dy;
+            const int left = std::min(line.box.x, ox) - 1, top = std::min(line.box.y, oy) - 1;
+            const int right = std::max(line.box.x + line.box.width, ox + words.box.width) + 1;
+            const int bottom = std::max(line.box.y + line.box.height, oy + words.box.height) + 1;
+            int worst = 0;
+            for (int y = top; y < bottom && worst < best; ++y)
+                for (int x = left; x < right; ++x)
+                    worst = std::max(worst, colourDistance(shot(x, y),
+                                                           drawn(x - ox + words.box.x, y - oy + words.box.y)));
+            best = std::min(best, worst);
         }
     return best;
 }

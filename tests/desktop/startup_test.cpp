@@ -1,8 +1,9 @@
 // Grumpel as it starts: the main window where it belongs, with its caption,
-// class, button hints and taskbar entry; the greeting on the sound server;
-// the resting portrait drawn unscaled in the middle of the window; the
-// shouting face after a double-click; and how it behaves without a sound
-// server or without a display.
+// class, button hints and taskbar entry with its icon; the greeting on the
+// sound server; the resting portrait drawn unscaled in the middle of the
+// window; the shouting face after a double-click; the window's hint where
+// the pointer rests; and how it behaves after an error at start-up, without
+// a sound server or without a display.
 #include "grumpel.h"
 #include "screen_text.h"
 
@@ -125,18 +126,48 @@ TEST_F(StartupTest, MainWindowOpensInPlaceWithCaptionClassHintsAndTaskbarEntry)
                 listed = task.title == "Grumpel Says...";
         return listed;
     }, 3s)) << "not in the taskbar under its caption";
-    // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
+    // _NET_WM_ICON: width, height, then that many ARGB pixels: the
+    // program's icon, pixel for pixel where it is not wholly transparent.
     EXPECT_TRUE(desk.hasProperty(w, "_NET_WM_ICON"));
     const auto icon = grumpel::cardinals(*rig_, w, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u) << "no window icon";
     const unsigned long iw = icon[0], ih = icon[1];
-    EXPECT_GE(iw, 16u);
-    EXPECT_GE(ih, 16u);
-    ASSERT_GE(icon.size(), 2 + iw * ih);
-    long opaque = 0;
-    for (unsigned long i = 2; i < 2 + iw * ih; ++i)
-        opaque += (icon[i] >> 24) == 0xff;
-    EXPECT_GT(opaque, long(iw * ih / 4)) << "the icon is blank";
+    const QImage own = grumpel::icon();
+    EXPECT_EQ(iw, unsigned(own.width()));
+    EXPECT_EQ(ih, unsigned(own.height()));
+    if (iw == unsigned(own.width()) && ih == unsigned(own.height())) {
+        ASSERT_GE(icon.size(), 2 + iw * ih);
+        long differ = 0;
+        for (unsigned long i = 0; i < iw * ih; ++i) {
+            const QRgb want = own.pixel(int(i % iw), int(i / iw));
+            const unsigned long got = icon[2 + i] & 0xffffffffUL;
+            differ += qAlpha(want) == 0 ? (got >> 24) != 0 : got != want;
+        }
+        EXPECT_EQ(differ, 0) << "pixels of the window's icon that are not the program's icon's";
+    }
+
+    // The taskbar draws it in the task's button, which tint2 names on the
+    // window: inside the button's 1 px border and 2 px padding (the rig's
+    // tint2rc), a square as tall as what is left, on the button's colour,
+    // scaled by tint2 (imlib2) from the window's icon.
+    const auto button = grumpel::taskButton(*rig_, w);
+    ASSERT_TRUE(button) << "tint2 gave the window no _NET_WM_ICON_GEOMETRY";
+    constexpr int kInset = 3;
+    const rig::Rect iconArea{button->x + kInset, button->y + kInset, button->height - 2 * kInset,
+                             button->height - 2 * kInset};
+    QImage shown;
+    grumpel::IconDifference d;
+    const bool drawn = rig::waitUntil([&] {
+        const QImage task = desk.grab(*button);
+        shown = task.copy(kInset, kInset, iconArea.width, iconArea.height);
+        return grumpel::showsIcon(shown, task.pixel(1, 1), grumpel::IconScaling::Straight, &d);
+    }, 3s, 50ms);
+    rig::save(shown, "startup-task-icon");
+    std::cout << "[startup] task icon " << iconArea.width << "x" << iconArea.height
+              << " against the program's: worst pixel " << d.worstPixel << ", worst block " << d.worstBlock << "\n";
+    EXPECT_TRUE(drawn) << "the taskbar shows another picture than the program's icon (startup-task-icon.png): a "
+                          "pixel differs by "
+                       << d.worstPixel << ", a block by " << d.worstBlock << " on average";
 }
 
 TEST_F(StartupTest, GreetingReachesTheSoundServerAsTheWindowOpens)
@@ -268,6 +299,59 @@ TEST_F(StartupTest, DoubleClickShowsTheShoutingFaceAndASecondChangesNothing)
     EXPECT_TRUE(run_.program->running());
 }
 
+// Resting the pointer on the window, over either face, brings up the
+// window's hint, "Grumpel Says...", by the pointer: the pictures have none
+// of their own and show their window's. It goes when the pointer leaves.
+TEST_F(StartupTest, ThePointerRestingOnTheWindowShowsItsHintOverEitherFace)
+{
+    startGrumpel();
+    auto& desk = rig_->desktop();
+    const pid_t pid = run_.program->pid();
+    const QFont font = screen_text::desktopFont(*rig_);
+    const QString hint = "Grumpel Says...";
+    const rig::Point away{client().x - 100, client().y + client().height + 100};  // the bare desktop
+
+    struct Case {
+        const char* face;
+        rig::Point offset;  // in the client area
+    };
+    const Case cases[] = {{"RESTING", {30, 40}}, {"SHOUTING", {70, 30}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("over the ") + c.face + " portrait");
+        const auto area = client();
+        if (std::string(c.face) == "SHOUTING") {
+            desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
+            desk.movePointer(away);  // off the window: no hint comes before the one asked for
+            ASSERT_TRUE(grumpel::waitPortrait(*rig_, run_.window, grumpel::portrait("SHOUTING"), 3s))
+                << "no shouting face after a double-click";
+        }
+        ASSERT_TRUE(grumpel::showsPortrait(*rig_, run_.window, grumpel::portrait(c.face)));
+        const rig::Point p{area.x + c.offset.x, area.y + c.offset.y};
+        const auto tip = grumpel::restForTooltip(*rig_, pid, p);
+        ASSERT_TRUE(tip) << "no hint after resting on the window";
+        const auto g = desk.geometry(tip->window);
+        ASSERT_TRUE(g);
+        const rig::Rect near{g->x - 40, g->y - 40, g->width + 80, g->height + 80};
+        EXPECT_TRUE(near.contains(p)) << "the hint is at " << g->x << "," << g->y << ", the pointer at " << p.x << ","
+                                      << p.y;
+        const QImage picture = desk.grab(*g);
+        const std::string shot = std::string("startup-hint-over-") + c.face;
+        rig::save(picture, shot);
+        // One line inside its frame, read exactly.
+        const auto lines = screen_text::linesOf(picture, 2);
+        ASSERT_EQ(lines.size(), 1u) << "lines of words in the hint (" << shot << ".png)";
+        const int difference = screen_text::lineDifference(*rig_, picture, lines[0], hint, font);
+        EXPECT_LE(difference, screen_text::kExact)
+            << "the hint does not read \"" << hint.toStdString() << "\" (" << shot << ".png): a pixel differs by "
+            << difference;
+
+        const auto left = rig::Clock::now();
+        desk.movePointer(away);
+        EXPECT_TRUE(desk.waitUnmapped(tip->window, 3s, left)) << "the hint stayed after the pointer left";
+    }
+    EXPECT_TRUE(run_.program->running());
+}
+
 // An error that escapes start-up (here the main window's definition names a
 // property it does not have) is shown in the application's error box; once it
 // is closed the program ends, with status 0 as its entry returns. Nothing of
@@ -284,10 +368,16 @@ TEST_F(StartupTest, AnErrorEscapingStartUpIsShownThenTheProgramEndsWithStatusZer
     ASSERT_TRUE(desk.waitStable(*g, 200ms, 3s));
     const QImage shot = desk.grab(*g);
     rig::save(shot, "startup-error-box");
+    // Beside the error sign, the error with its line, read exactly.
     const QFont font = screen_text::desktopFont(*rig_);
-    const auto said = screen_text::findText(
-        shot, screen_text::textInk(*rig_, "MainUnit.dfm:2: unknown property Colour of TForm1.", font));
-    EXPECT_LT(said.mismatch, 0.15) << "the box does not give the error with its line (see startup-error-box.png)";
+    const auto read = grumpel::readErrorBox(shot);
+    EXPECT_GT(read.signPixels, 100) << "no error sign";
+    ASSERT_FALSE(read.lines.empty()) << "no words beside the error sign (see startup-error-box.png)";
+    const int difference = screen_text::lineDifference(
+        *rig_, read.beside, read.lines[0], "MainUnit.dfm:2: unknown property Colour of TForm1.", font);
+    EXPECT_LE(difference, screen_text::kExact)
+        << "the box does not give the error with its line (see startup-error-box.png): a pixel differs by "
+        << difference;
     for (auto w : desk.windowsOfPid(program.pid()))
         EXPECT_NE(desk.title(w), "Grumpel Says...") << "the main window was made";
     EXPECT_FALSE(rig_->recorder().firstSoundAfter(program.execTime())) << "the greeting played";

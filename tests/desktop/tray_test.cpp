@@ -1,7 +1,8 @@
-// Grumpel's icon in the notification area: that it is there once, what it
-// says when the pointer rests on it, the quote menu it opens with the right
-// button (also while the window is hidden), that other clicks do nothing,
-// and that it goes away with the program and comes back with the panel.
+// Grumpel's icon in the notification area: that it is there once, showing
+// the program's icon, what it says when the pointer rests on it, the quote
+// menu it opens with the right button (also while the window is hidden) and
+// the lines of its submenus, that other clicks do nothing, and that it goes
+// away with the program and comes back with the panel.
 #include "grumpel.h"
 #include "screen_text.h"
 
@@ -190,12 +191,25 @@ TEST_F(Tray, OneIconInThePanelWithItsTooltip)
     const auto& g = icon_->geometry;
     EXPECT_TRUE(pg.contains({g.x, g.y}));
     EXPECT_TRUE(pg.contains({g.x + g.width - 1, g.y + g.height - 1}));
-    // It shows a picture, not the bare panel.
-    ASSERT_TRUE(desk().waitStable(g, 200ms, 3s));
-    const QImage picture = desk().grab(g);
+    // It shows the program's icon at the size the panel gives its icons
+    // (systray_icon_size in the rig's tint2rc), on the panel's background:
+    // tint2 gives the icon's window that size, and Qt scales the icon into it.
+    EXPECT_EQ(g.width, 24);
+    EXPECT_EQ(g.height, 24);
+    QImage picture;
+    grumpel::IconDifference d;
+    const bool icon = rig::waitUntil([&] {
+        picture = desk().grab(g);
+        return grumpel::showsIcon(picture, kPanelBackground, grumpel::IconScaling::Premultiplied, &d);
+    }, 3s, 50ms);
     rig::save(picture, "tray-icon");
-    const long drawn = picture.width() * picture.height() - rig::countColor(picture, kPanelBackground, 6);
-    EXPECT_GT(drawn, g.width * g.height / 4);
+    rig::save(grumpel::iconAsShown(g.width, kPanelBackground, grumpel::IconScaling::Premultiplied),
+              "tray-icon-expected");
+    std::cout << "[tray] icon against the program's: worst pixel " << d.worstPixel << ", worst block " << d.worstBlock
+              << "\n";
+    EXPECT_TRUE(icon) << "the tray shows another picture than the program's icon (tray-icon.png against "
+                         "tray-icon-expected.png): a pixel differs by "
+                      << d.worstPixel << ", a block by " << d.worstBlock << " on average";
 
     // Rest the pointer on it: a tooltip of the program comes up by the pointer.
     desk().movePointer(g.center().x - 3, g.center().y - 3);
@@ -331,6 +345,65 @@ TEST_F(Tray, ShowFromTheIconBringsTheWindowBackWithItsTaskbarEntry)
     EXPECT_EQ(desk().trayIcons().size(), 1u);
     EXPECT_TRUE(rig::waitUntil(listed, 3s));
     EXPECT_EQ(desk().frameGeometry(run_.window), frame);
+}
+
+// In an XEmbed tray the icon's menu is the program's own: walked from the
+// keyboard, each submenu opens beside it and shows its lines, each read
+// exactly off the screen (the first one highlighted, as the keyboard leaves
+// it), and Left closes it again.
+TEST_F(Tray, EachSubmenuOfTheIconsMenuShowsItsLines)
+{
+    ASSERT_NO_FATAL_FAILURE(startDocked());
+    const auto menu = openMenuFromIcon();
+    ASSERT_TRUE(menu);
+    const QFont font = desktopFont(r());
+    const auto& top = grumpel::topItems();
+    bool first = true;
+    for (const std::string name : {"KickAss", "Threats", "Comebacks", "Misc"}) {
+        SCOPED_TRACE(name);
+        // Down to the submenu's item (the first from where nothing is
+        // highlighted yet, the others one below the last), then Right.
+        const auto at = std::find(top.begin(), top.end(), name);
+        ASSERT_NE(at, top.end());
+        for (long i = 0; i < (first ? at - top.begin() + 1 : 1); ++i) {
+            desk().key("Down");
+            std::this_thread::sleep_for(15ms);
+        }
+        first = false;
+        const auto asked = Clock::now();
+        desk().key("Right");
+        const auto sub = desk().waitMapped(
+            [&](rig::WindowId w) {
+                return w != menu->window && grumpel::isPopupOf(r(), pid(), w) && !grumpel::isTooltip(r(), w);
+            },
+            3s, asked);
+        ASSERT_TRUE(sub) << "Right opened no submenu";
+        const auto g = desk().geometry(sub->window);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(desk().waitStable(*g, 150ms, 3s));
+        const QImage picture = desk().grab(*g);
+        const std::string shot = "tray-submenu-" + name;
+        rig::save(picture, shot);
+
+        const auto& items = grumpel::subItems(name);
+        const auto lines = screen_text::linesOf(picture, 3);
+        EXPECT_EQ(lines.size(), items.size()) << "lines of words in the submenu (" << shot << ".png)";
+        for (std::size_t i = 0; i < std::min(lines.size(), items.size()); ++i) {
+            const int difference =
+                screen_text::lineDifference(r(), picture, lines[i], QString::fromStdString(items[i]), font);
+            std::cout << "[tray] " << name << ", line " << i << " against \"" << items[i] << "\": a pixel differs by "
+                      << difference << "\n";
+            EXPECT_LE(difference, screen_text::kExact)
+                << "line " << i << " does not read \"" << items[i] << "\" (" << shot << ".png)";
+        }
+
+        const auto closed = Clock::now();
+        desk().key("Left");
+        EXPECT_TRUE(desk().waitUnmapped(sub->window, 3s, closed)) << "Left left the submenu open";
+        EXPECT_TRUE(desk().isViewable(menu->window)) << "Left closed the menu";
+    }
+    escape(*menu);
+    EXPECT_TRUE(run_.program->running());
 }
 
 // Clicks on the icon while a waiting line holds the program wait for it:

@@ -59,6 +59,20 @@ std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::TimePoin
         timeout, since);
 }
 
+std::optional<rig::MappedWindow> restForTooltip(rig::Rig& r, pid_t pid, rig::Point p, rig::Millis timeout)
+{
+    auto& d = r.desktop();
+    d.movePointer(p.x - 3, p.y - 3);
+    std::this_thread::sleep_for(rig::Millis(50));
+    const auto rest = rig::Clock::now();
+    d.movePointer(p);
+    auto tip = d.waitMapped([&](rig::WindowId w) { return isPopupOf(r, pid, w) && isTooltip(r, w); }, timeout, rest);
+    if (tip)
+        if (const auto g = d.geometry(tip->window))
+            d.waitStable(*g, rig::Millis(150), rig::Millis(3000));
+    return tip;
+}
+
 bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w)
 {
     auto& d = r.desktop();

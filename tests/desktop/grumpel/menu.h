@@ -33,6 +33,12 @@ enum class Popup { Menu, MenuOrTooltip };
 std::optional<rig::MappedWindow> waitPopup(rig::Rig& r, pid_t pid, rig::TimePoint since, rig::Millis timeout,
                                            Popup kind = Popup::Menu);
 
+// Rests the pointer on `p`, coming from a few pixels away as a hand
+// settles, and waits for a tooltip of the program mapped since then, drawn
+// and settled; nullopt if none comes within `timeout`.
+std::optional<rig::MappedWindow> restForTooltip(rig::Rig& r, pid_t pid, rig::Point p,
+                                                rig::Millis timeout = rig::Millis(4000));
+
 // Whether `w` is the program's quote menu: an override-redirect popup of its
 // process at least a few items tall, so that a submenu or a tooltip is never
 // taken for it; its tray icon is override-redirect too, and is left out.

@@ -29,6 +29,14 @@ QImage portrait(const std::string& name)
     return rig::loadImage(source("resources/bitmaps/" + name + ".bmp"));
 }
 
+QImage icon()
+{
+    const QString file = QString::fromStdString(source("resources/icons/MAINICON.ico").string());
+    const QImage image(file);
+    check(!image.isNull(), "cannot read the program's icon " + file.toStdString());
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 rig::Clip clip(const std::string& name)
 {
     return rig::Clip::load(source("resources/clips/" + name + ".wav"));

@@ -20,6 +20,9 @@ std::filesystem::path source(const std::string& relative);  // a file of the sou
 
 // The portraits as the program embeds them (RGB32), and a clip by resource name.
 QImage portrait(const std::string& name);
+// The program's icon as it embeds it, 32 x 32, with its transparent parts
+// (ARGB32), as Qt's own reader decodes the file.
+QImage icon();
 rig::Clip clip(const std::string& name);
 
 // The design position and client size of the main window.
