@@ -59,11 +59,13 @@ void start(const WindowSystem& system)
     auto* app = new QApplication(g_argc, g_argv);
     watchForLostDisplay();
     app->setQuitOnLastWindowClosed(false);
-    // The style keeps what it draws of menus in Qt's pixmap cache, under keys
-    // that vary from one opening to the next, up to the cache's default limit
-    // of 10 MB: an opening's worth is plenty for a program with one menu, and
-    // its memory then stays flat however long it runs.
-    QPixmapCache::setCacheLimit(256);
+    // The style keeps what it draws of menus in Qt's pixmap cache under
+    // names that change from one opening to the next, and Qt 6.4's cache
+    // keeps the name of every picture it has let go of: with any room in the
+    // cache the program grew by some 230 bytes each time the menu opened. A
+    // cache with no room takes nothing and keeps no name; drawing a menu of
+    // a dozen lines anew costs nothing a person sees.
+    QPixmapCache::setCacheLimit(0);
     installAccessibility();
     g_pump = new Pump;
     watchModalWindows(*app);
