@@ -123,6 +123,28 @@ void setMarks(QMenu& menu, const std::vector<MenuEntry>& entries, const std::fun
     }
 }
 
+// Tells the host that each submenu's items may have changed, which makes a
+// host that reads a submenu only as it opens read them now, while the menu
+// opens. KDE's and LXQt's hosts ask for one level of the menu at a time and
+// fill a submenu when it is about to show, after placing it by its empty
+// size: the first time in a run each quote submenu came up at the screen's
+// edge, away from its item. Qt announces a submenu's layout when an item
+// comes or goes (QDBusPlatformMenu::insertMenuItem and removeMenuItem emit
+// LayoutUpdated for the item that holds the submenu), so an item put in and
+// taken out at once announces it, and the items the host has keep their
+// numbers.
+void announceSubmenus(QMenu& menu)
+{
+    for (QAction* a : menu.actions()) {
+        if (QMenu* sub = QMenu::menuInAction(a)) {
+            QAction passing;
+            sub->addAction(&passing);
+            sub->removeAction(&passing);
+            announceSubmenus(*sub);
+        }
+    }
+}
+
 }  // namespace
 
 void TrayIcon::refresh()
@@ -225,7 +247,10 @@ bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu
     }
     icon->source = std::move(menu);
     // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
-    QObject::connect(icon->menu.get(), &QMenu::aboutToShow, icon->menu.get(), [icon] { icon->refresh(); });
+    QObject::connect(icon->menu.get(), &QMenu::aboutToShow, icon->menu.get(), [icon] {
+        icon->refresh();
+        announceSubmenus(*icon->menu);
+    });
     icon->refresh();
     return true;
 }

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -163,10 +165,11 @@ public:
         return std::nullopt;
     }
 
-    std::optional<LayoutNode> layout(const Item& item)
+    // The menu's layout from item `parent` down, `depth` levels (-1: all).
+    std::optional<LayoutNode> layout(const Item& item, int parent = 0, int depth = -1)
     {
         const QDBusMessage reply =
-            call(item.service, item.menu, "com.canonical.dbusmenu", "GetLayout", {0, -1, QStringList()});
+            call(item.service, item.menu, "com.canonical.dbusmenu", "GetLayout", {parent, depth, QStringList()});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return std::nullopt;
         return readLayout(qvariant_cast<QDBusArgument>(reply.arguments().at(1)));
@@ -558,6 +561,70 @@ TEST_F(XfceTray, ExportedMenuIsTheFormsMenuAndFollowsTheCheckMark)
     std::cout << "[xfce-tray] Event answered in " << rig::seconds(answered - asked) * 1000 << " ms; held for "
               << rig::seconds(free - held) << " s of a " << clipLength << " s line\n";
     EXPECT_GT(heardAfter("BUTTLICK", asked), 0.9);
+}
+
+// A host that reads the menu one level at a time and fills a submenu only
+// as it opens places it by its empty size (KDE's panel put each quote
+// submenu at the screen's edge the first time). The program announces each
+// submenu's layout when the host is about to show the menu, so that such a
+// host reads every submenu before it opens: what the panel hears, watched
+// on the bus.
+TEST_F(XfceTray, EachSubmenuIsAnnouncedAsTheMenuIsAboutToShow)
+{
+    ASSERT_NO_FATAL_FAILURE(startItem());
+    const auto top = bus().layout(*item_, 0, 1);
+    ASSERT_TRUE(top);
+    std::map<int, std::string> submenus;  // by the id of the item that holds each
+    for (const LayoutNode& n : top->children) {
+        if (n.properties.value("children-display").toString() == "submenu") {
+            EXPECT_TRUE(n.children.empty()) << "one level was asked for";
+            submenus[n.id] = n.properties.value("label").toString().toStdString();
+        }
+    }
+    ASSERT_EQ(submenus.size(), 4u);
+
+    rig::Program monitor(r(), {"dbus-monitor", "--address", r().sessionBusAddress(),
+                               "type='signal',sender='" + item_->service.toStdString() +
+                                   "',interface='com.canonical.dbusmenu',member='LayoutUpdated'"});
+    ASSERT_TRUE(rig::waitUntil([&] { return monitor.stdoutText().find("member=NameLost") != std::string::npos; }, 5s))
+        << "dbus-monitor did not start watching";
+    // The layouts announced: the int32 under each LayoutUpdated.
+    auto announced = [&] {
+        std::set<int> ids;
+        const std::regex signal(R"(member=LayoutUpdated\s*\n\s*uint32 \d+\s*\n\s*int32 (-?\d+))");
+        const std::string text = monitor.stdoutText();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), signal); it != std::sregex_iterator(); ++it)
+            ids.insert(std::stoi((*it)[1].str()));
+        return ids;
+    };
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(announced().empty()) << "layouts announced before the menu was to show";
+
+    const QDBusMessage answer = bus().call(item_->service, item_->menu, "com.canonical.dbusmenu", "AboutToShow", {0});
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    const bool all = rig::waitUntil([&] {
+        const auto ids = announced();
+        return std::all_of(submenus.begin(), submenus.end(), [&](const auto& s) { return ids.count(s.first) > 0; });
+    }, 3s);
+    for (const auto& [id, label] : submenus) {
+        SCOPED_TRACE(label);
+        EXPECT_TRUE(announced().count(id)) << "the submenu's layout was not announced";
+        // What the host then reads: the submenu's lines, the ids it knows kept.
+        const auto sub = bus().layout(*item_, id, 1);
+        ASSERT_TRUE(sub);
+        std::vector<std::string> lines;
+        for (const LayoutNode& n : sub->children)
+            lines.push_back(n.properties.value("label").toString().toStdString());
+        EXPECT_EQ(lines, grumpel::subItems(label));
+    }
+    EXPECT_TRUE(all);
+    const auto again = bus().layout(*item_, 0, 1);
+    ASSERT_TRUE(again);
+    std::map<int, std::string> now;
+    for (const LayoutNode& n : again->children)
+        if (n.properties.value("children-display").toString() == "submenu")
+            now[n.id] = n.properties.value("label").toString().toStdString();
+    EXPECT_EQ(now, submenus) << "the submenus' items took new ids";
 }
 
 }  // namespace
