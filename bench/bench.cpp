@@ -78,7 +78,7 @@ std::optional<rig::MappedWindow> Bench::menuOf(const Running& run, TimePoint sin
                                                 timeout, since)
                             : grumpel::waitPopup(rig_, pid, since, timeout);
     if (menu)
-        std::this_thread::sleep_for(Millis(30));  // the menu has the keyboard
+        desk().waitKeyboardGrab(menu->window, Millis(2000), menu->mapped);  // the keys reach it
     return menu;
 }
 

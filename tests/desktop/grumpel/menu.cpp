@@ -71,14 +71,20 @@ bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w)
     return g && g->height >= 150;
 }
 
-std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since, rig::Millis timeout)
+void awaitKeys(rig::Rig& r, const rig::MappedWindow& menu)
 {
     auto& d = r.desktop();
+    d.waitKeyboardGrab(menu.window, rig::Millis(2000), menu.mapped);
+    if (const auto g = d.geometry(menu.window))
+        d.waitStable(*g, rig::Millis(100), rig::Millis(2000));
+}
+
+std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since, rig::Millis timeout)
+{
     const auto pid = run.program->pid();
-    auto menu = d.waitMapped([&](rig::WindowId w) { return isQuoteMenu(r, pid, w); }, timeout, since);
+    auto menu = r.desktop().waitMapped([&](rig::WindowId w) { return isQuoteMenu(r, pid, w); }, timeout, since);
     if (menu)
-        if (const auto g = d.geometry(menu->window))
-            d.waitStable(*g, rig::Millis(100), rig::Millis(2000));
+        awaitKeys(r, *menu);
     return menu;
 }
 
@@ -125,7 +131,9 @@ std::optional<rig::MappedWindow> openMenuAt(rig::Rig& r, const Running& run, rig
     const auto t = rig::Clock::now();
     rightClick(r, p);
     auto menu = waitPopup(r, run.program->pid(), t, rig::Millis(3000), Popup::MenuOrTooltip);
-    if (menu)
+    if (menu && !isTooltip(r, menu->window))
+        awaitKeys(r, *menu);
+    else if (menu)
         r.desktop().waitStable(*r.desktop().geometry(menu->window), rig::Millis(100), rig::Millis(2000));
     return menu;
 }
