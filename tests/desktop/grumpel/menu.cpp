@@ -100,19 +100,19 @@ void downs(rig::Desktop& d, long n)
 
 }  // namespace
 
-rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
+bool walkTo(rig::Rig& r, const std::vector<std::string>& path)
 {
     auto& d = r.desktop();
     const auto& top = topItems();
     const auto at = std::find(top.begin(), top.end(), path.at(0));
     if (!check(at != top.end(), "no item " + path.at(0) + " in the menu"))
-        return rig::Clock::now();
+        return false;
     downs(d, at - top.begin() + 1);
     if (path.size() > 1) {
         const auto& sub = subItems(path[0]);
         const auto s = std::find(sub.begin(), sub.end(), path.at(1));
         if (!check(s != sub.end(), "no item " + path.at(1) + " in " + path[0]))
-            return rig::Clock::now();
+            return false;
         // Right opens the submenu on its first item: a popup of whoever
         // draws the menu, the only one to come up now.
         const auto asked = rig::Clock::now();
@@ -121,8 +121,14 @@ rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
                      rig::Millis(2000), asked);
         downs(d, s - sub.begin());
     }
+    return true;
+}
+
+rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
+{
+    walkTo(r, path);
     const auto chosen = rig::Clock::now();
-    d.key("Return");
+    r.desktop().key("Return");
     return chosen;
 }
 

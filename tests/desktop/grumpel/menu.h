@@ -51,10 +51,13 @@ void awaitKeys(rig::Rig& r, const rig::MappedWindow& menu);
 std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since,
                                           rig::Millis timeout = rig::Millis(3000));
 
-// With a menu open, chooses an item by keyboard: {"Exit"} or
-// {"Comebacks", "Ow, That Hurts..."}; into a submenu it waits for the
-// submenu to come up before walking it. Returns the time just before the
-// Return that chooses.
+// With a menu open, walks to an item by keyboard, leaving it highlighted:
+// {"Exit"} or {"Comebacks", "Ow, That Hurts..."}; into a submenu it waits
+// for the submenu to come up before walking it. False for an item the menu
+// does not have.
+bool walkTo(rig::Rig& r, const std::vector<std::string>& path);
+// Walks to the item and chooses it with Return; the time just before the
+// Return.
 rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path);
 
 // Right-clicks at a point and waits for the program's menu (or a tooltip),
