@@ -78,7 +78,7 @@ std::optional<rig::MappedWindow> Bench::menuOf(const Running& run, TimePoint sin
                                                 timeout, since)
                             : grumpel::waitPopup(rig_, pid, since, timeout);
     if (menu)
-        std::this_thread::sleep_for(Millis(30));  // the menu has the keyboard
+        desk().waitKeyboardGrab(menu->window, Millis(2000), menu->mapped);  // the keys reach it
     return menu;
 }
 
@@ -90,12 +90,15 @@ std::optional<rig::MappedWindow> Bench::openMenu(const Running& run)
 
 TimePoint Bench::choose(const Running& run, const Item& item)
 {
-    if (run.grumpel)
-        return grumpel::choose(rig_, item.path);
-    for (int i = 0; i < item.downs; ++i) {
-        desk().key("Down");
-        std::this_thread::sleep_for(Millis(5));
+    if (run.grumpel) {
+        grumpel::walkTo(rig_, item.path);
+    } else {
+        for (int i = 0; i < item.downs; ++i) {
+            desk().key("Down");
+            std::this_thread::sleep_for(Millis(5));
+        }
     }
+    // Pressed and let go at once, for every program alike.
     const TimePoint t = Clock::now();
     desk().keyPress("Return");
     desk().keyRelease("Return");

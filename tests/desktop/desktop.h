@@ -53,6 +53,10 @@ public:
     // Time of the first UnmapNotify or DestroyNotify of `window` at or after `since`.
     std::optional<TimePoint> waitUnmapped(WindowId window, Millis timeout, TimePoint since = {});
     std::optional<TimePoint> waitDestroyed(WindowId window, Millis timeout, TimePoint since = {});
+    // Time the window took the keyboard by a grab, as a popup menu does to
+    // have the keys, at or after `since`. Until then keys go to the window
+    // with the focus, which may be no window of the menu's program.
+    std::optional<TimePoint> waitKeyboardGrab(WindowId window, Millis timeout, TimePoint since = {});
 
     // --- the window manager, as a user would ask it (input.cpp)
     void resize(WindowId window, int width, int height);  // _NET_MOVERESIZE_WINDOW, size only

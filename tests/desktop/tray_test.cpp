@@ -95,8 +95,8 @@ protected:
                 << at.x << "," << at.y;
             EXPECT_TRUE(desk().screen().contains({g->x, g->y}));
             EXPECT_TRUE(desk().screen().contains({g->x + g->width - 1, g->y + g->height - 1}));
-            // Drawn and settled, as a person sees it before reaching for the keys.
-            desk().waitStable(*g, 100ms, 2s);
+            // Ready for the keys, as a person sees it before reaching for them.
+            grumpel::awaitKeys(r(), *menu);
         }
         return menu;
     }

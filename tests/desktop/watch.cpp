@@ -25,7 +25,9 @@ namespace rig {
 namespace {
 
 struct WinEvent {
-    enum Type { Create, Map, Unmap, Destroy, Reparent } type;
+    // Grab: the window took the keyboard (a FocusIn of mode NotifyGrab,
+    // which the server sends as a grab activates).
+    enum Type { Create, Map, Unmap, Destroy, Reparent, Grab } type;
     Window window;
     Window parent;
     TimePoint time;
@@ -82,7 +84,7 @@ struct Desktop::Watcher {
 
     void watchWindow(Window w, TimePoint t)
     {
-        XSelectInput(x.dpy, w, StructureNotifyMask);
+        XSelectInput(x.dpy, w, StructureNotifyMask | FocusChangeMask);
         // It may have been mapped before the selection took effect.
         XWindowAttributes a;
         if (XGetWindowAttributes(x.dpy, w, &a) && a.map_state != IsUnmapped)
@@ -105,6 +107,11 @@ struct Desktop::Watcher {
             break;
         case DestroyNotify:
             record(WinEvent::Destroy, e.xdestroywindow.window, 0, t, true);
+            break;
+        case FocusIn:
+            if (e.xfocus.mode == NotifyGrab && e.xfocus.detail != NotifyVirtual &&
+                e.xfocus.detail != NotifyNonlinearVirtual && e.xfocus.detail != NotifyPointer)
+                record(WinEvent::Grab, e.xfocus.window, 0, t, true);
             break;
         case ReparentNotify:
             record(WinEvent::Reparent, e.xreparent.window, e.xreparent.parent, t, true);
@@ -154,13 +161,13 @@ struct Desktop::Watcher {
         changed.wait_for(lock, upTo);
     }
 
-    std::optional<TimePoint> waitEvent(Window window, Millis timeout, TimePoint since, bool unmapToo)
+    std::optional<TimePoint> waitEvent(Window window, Millis timeout, TimePoint since,
+                                       const std::function<bool(WinEvent::Type)>& wanted)
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             for (const auto& e : snapshot())
-                if (e.window == window && e.time >= since &&
-                    (e.type == WinEvent::Destroy || (unmapToo && e.type == WinEvent::Unmap)))
+                if (e.window == window && e.time >= since && wanted(e.type))
                     return e.time;
             if (Clock::now() >= deadline)
                 return std::nullopt;
@@ -267,12 +274,18 @@ std::optional<MappedWindow> Desktop::waitMapped(const std::function<bool(WindowI
 
 std::optional<TimePoint> Desktop::waitUnmapped(WindowId window, Millis timeout, TimePoint since)
 {
-    return watcher_->waitEvent(window, timeout, since, true);
+    return watcher_->waitEvent(window, timeout, since,
+                               [](WinEvent::Type t) { return t == WinEvent::Destroy || t == WinEvent::Unmap; });
 }
 
 std::optional<TimePoint> Desktop::waitDestroyed(WindowId window, Millis timeout, TimePoint since)
 {
-    return watcher_->waitEvent(window, timeout, since, false);
+    return watcher_->waitEvent(window, timeout, since, [](WinEvent::Type t) { return t == WinEvent::Destroy; });
+}
+
+std::optional<TimePoint> Desktop::waitKeyboardGrab(WindowId window, Millis timeout, TimePoint since)
+{
+    return watcher_->waitEvent(window, timeout, since, [](WinEvent::Type t) { return t == WinEvent::Grab; });
 }
 
 }  // namespace rig

@@ -295,8 +295,12 @@ protected:
                        g && g->height >= 180;
             },
             timeout, since);
-        if (menu)
+        if (menu) {
+            // Ready for the keys: the host has taken the keyboard
+            // (grumpel::awaitKeys), and the menu is drawn.
+            desk().waitKeyboardGrab(menu->window, 2s, menu->mapped);
             desk().waitStable(*desk().geometry(menu->window), 150ms, 2s);
+        }
         return menu;
     }
 

@@ -85,14 +85,20 @@ bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w)
     return g && g->height >= 150;
 }
 
-std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since, rig::Millis timeout)
+void awaitKeys(rig::Rig& r, const rig::MappedWindow& menu)
 {
     auto& d = r.desktop();
+    d.waitKeyboardGrab(menu.window, rig::Millis(2000), menu.mapped);
+    if (const auto g = d.geometry(menu.window))
+        d.waitStable(*g, rig::Millis(100), rig::Millis(2000));
+}
+
+std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since, rig::Millis timeout)
+{
     const auto pid = run.program->pid();
-    auto menu = d.waitMapped([&](rig::WindowId w) { return isQuoteMenu(r, pid, w); }, timeout, since);
+    auto menu = r.desktop().waitMapped([&](rig::WindowId w) { return isQuoteMenu(r, pid, w); }, timeout, since);
     if (menu)
-        if (const auto g = d.geometry(menu->window))
-            d.waitStable(*g, rig::Millis(100), rig::Millis(2000));
+        awaitKeys(r, *menu);
     return menu;
 }
 
@@ -108,19 +114,19 @@ void downs(rig::Desktop& d, long n)
 
 }  // namespace
 
-rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
+bool walkTo(rig::Rig& r, const std::vector<std::string>& path)
 {
     auto& d = r.desktop();
     const auto& top = topItems();
     const auto at = std::find(top.begin(), top.end(), path.at(0));
     if (!check(at != top.end(), "no item " + path.at(0) + " in the menu"))
-        return rig::Clock::now();
+        return false;
     downs(d, at - top.begin() + 1);
     if (path.size() > 1) {
         const auto& sub = subItems(path[0]);
         const auto s = std::find(sub.begin(), sub.end(), path.at(1));
         if (!check(s != sub.end(), "no item " + path.at(1) + " in " + path[0]))
-            return rig::Clock::now();
+            return false;
         // Right opens the submenu on its first item: a popup of whoever
         // draws the menu, the only one to come up now.
         const auto asked = rig::Clock::now();
@@ -129,8 +135,14 @@ rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
                      rig::Millis(2000), asked);
         downs(d, s - sub.begin());
     }
+    return true;
+}
+
+rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path)
+{
+    walkTo(r, path);
     const auto chosen = rig::Clock::now();
-    d.key("Return");
+    r.desktop().key("Return");
     return chosen;
 }
 
@@ -139,7 +151,9 @@ std::optional<rig::MappedWindow> openMenuAt(rig::Rig& r, const Running& run, rig
     const auto t = rig::Clock::now();
     rightClick(r, p);
     auto menu = waitPopup(r, run.program->pid(), t, rig::Millis(3000), Popup::MenuOrTooltip);
-    if (menu)
+    if (menu && !isTooltip(r, menu->window))
+        awaitKeys(r, *menu);
+    else if (menu)
         r.desktop().waitStable(*r.desktop().geometry(menu->window), rig::Millis(100), rig::Millis(2000));
     return menu;
 }

@@ -44,19 +44,30 @@ std::optional<rig::MappedWindow> restForTooltip(rig::Rig& r, pid_t pid, rig::Poi
 // taken for it; its tray icon is override-redirect too, and is left out.
 bool isQuoteMenu(rig::Rig& r, pid_t pid, rig::WindowId w);
 
-// Waits for the quote menu to be on screen, drawn and settled, as a person
-// sees it before reaching for the keys, and returns it.
+// Waits until an open menu has the keyboard, and is drawn and settled, as
+// a person sees it before reaching for the keys. A menu takes the keyboard
+// by a grab a moment after it is mapped; keys sent before then go to the
+// window with the focus, which is none of the program's while its window is
+// hidden: those keys are lost, and a Return that follows closes the menu
+// with nothing chosen. Gives up waiting for the grab after 2 s.
+void awaitKeys(rig::Rig& r, const rig::MappedWindow& menu);
+
+// Waits for the quote menu to be on screen, ready for the keys (awaitKeys),
+// and returns it.
 std::optional<rig::MappedWindow> waitMenu(rig::Rig& r, const Running& run, rig::TimePoint since,
                                           rig::Millis timeout = rig::Millis(3000));
 
-// With a menu open, chooses an item by keyboard: {"Exit"} or
-// {"Comebacks", "Ow, That Hurts..."}; into a submenu it waits for the
-// submenu to come up before walking it. Returns the time just before the
-// Return that chooses.
+// With a menu open, walks to an item by keyboard, leaving it highlighted:
+// {"Exit"} or {"Comebacks", "Ow, That Hurts..."}; into a submenu it waits
+// for the submenu to come up before walking it. False for an item the menu
+// does not have.
+bool walkTo(rig::Rig& r, const std::vector<std::string>& path);
+// Walks to the item and chooses it with Return; the time just before the
+// Return.
 rig::TimePoint choose(rig::Rig& r, const std::vector<std::string>& path);
 
 // Right-clicks at a point and waits for the program's menu (or a tooltip),
-// drawn and settled, as a person sees it before reaching for the keys.
+// ready for the keys (awaitKeys).
 std::optional<rig::MappedWindow> openMenuAt(rig::Rig& r, const Running& run, rig::Point p);
 
 // A managed window of the program with this title, mapped since `since`.

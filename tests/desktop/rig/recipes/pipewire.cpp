@@ -75,6 +75,11 @@ void pipeWire(const Context& c, const std::string& sink, std::vector<pid_t>& hel
     if (!waitUntil([&] { return fs::exists(bus); }, Millis(10000), Millis(5)))
         throw std::runtime_error("the session bus did not come up; log:\n" + logOf(c, "dbus-session"));
     helpers.push_back(service(c, "pipewire", {"pipewire"}, env));
+    // WirePlumber and the PulseAudio-protocol server connect to PipeWire
+    // once; started before its socket is there, they give up.
+    const fs::path socket = c.dir / "runtime/pipewire-0";
+    if (!waitUntil([&] { return fs::exists(socket); }, Millis(10000), Millis(5)))
+        throw std::runtime_error("PipeWire did not come up; log:\n" + logOf(c, "pipewire"));
     helpers.push_back(service(c, "wireplumber", {"wireplumber"}, env));
 }
 
@@ -82,13 +87,19 @@ void pipeWirePulse(const Context& c, const std::string& server, const std::strin
                    pid_t& pid)
 {
     pid = service(c, name, {"pipewire-pulse"}, pipeWireEnv(c));
-    // Up once its socket answers and it offers the sink's monitor.
+    // Up once its socket answers and it offers the sink's monitor, and
+    // WirePlumber, which links each new stream, runs: it has made the sink
+    // the default (without it, pactl names "@DEFAULT_SINK@", and a stream
+    // waits for a link until it times out).
     const std::string sources = "pactl -s " + server + " list short sources 2>/dev/null";
-    if (!waitUntil([&] { return output(sources).find(sink + ".monitor") != std::string::npos; }, Millis(10000),
-                   Millis(20)))
-        throw std::runtime_error("PipeWire offers no " + sink + " sink; pactl says:\n" + output(sources) +
-                                 "logs:\n" + logOf(c, "pipewire") + "\n" + logOf(c, "wireplumber") + "\n" +
-                                 logOf(c, name));
+    const std::string info = "pactl -s " + server + " info 2>/dev/null";
+    if (!waitUntil([&] {
+            return output(sources).find(sink + ".monitor") != std::string::npos &&
+                   output(info).find("Default Sink: " + sink + "\n") != std::string::npos;
+        }, Millis(10000), Millis(20)))
+        throw std::runtime_error("PipeWire offers no " + sink + " sink with WirePlumber; pactl says:\n" +
+                                 output(sources) + output(info) + "logs:\n" + logOf(c, "pipewire") + "\n" +
+                                 logOf(c, "wireplumber") + "\n" + logOf(c, name));
 }
 
 }  // namespace rig::recipes
