@@ -41,7 +41,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTargetLatency = std::chrono::milliseconds(40);
+// How much of a clip the server holds ahead of what it plays: a quarter of a
+// second, so that a busy machine that keeps the sound service from running
+// for a moment leaves no gap in a line (with 40 ms and the latency adjusted
+// to it the server held some 20 ms, and a loaded machine put silence into
+// one line in twenty). It costs no time at either end: a new stream is
+// mixed in at once, and one ended takes what it still held with it, on
+// PulseAudio and PipeWire alike.
+constexpr auto kTargetLatency = std::chrono::milliseconds(250);
 constexpr auto kRequest = std::chrono::milliseconds(10);
 
 // The main loop's lock as a standard lockable, to wait on a condition
@@ -361,7 +368,7 @@ private:
         attr.fragsize = std::uint32_t(-1);
         pa_stream_set_state_callback(p.stream.get(), &PulseDevice::onStreamState, &p);
         pa_stream_set_write_callback(p.stream.get(), &PulseDevice::onWritable, &p);
-        if (pa_stream_connect_playback(p.stream.get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        if (pa_stream_connect_playback(p.stream.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
             p.stream.reset();
             p.failed = true;
         }
