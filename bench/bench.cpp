@@ -25,7 +25,8 @@ std::string clipPath(const std::string& name)
     return grumpel::source("resources/clips/" + name + ".wav").string();
 }
 
-Bench::Bench(int rounds, int choices) : rounds_(rounds), choices_(choices)
+Bench::Bench(int rounds, int choices, rig::SoundServer server)
+    : rig_(rig::RigOptions{.soundServer = server}), rounds_(rounds), choices_(choices)
 {
     resting_ = grumpel::portrait("RESTING");
     for (const char* name : {"KICKASS1", "KICKASS2", "WITHDRAWL", "BUTTLICK"})

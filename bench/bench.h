@@ -5,7 +5,8 @@
 // cost, and memory once idle and after many choices.
 //
 // One rig (X server, openbox, tint2, PulseAudio with a null sink and a
-// recorder on its monitor) serves the whole run. The programs compared take
+// recorder on its monitor, or PipeWire with its PulseAudio server in its
+// place) serves the whole run. The programs compared take
 // turns within each round, in an order that rotates from round to round, so
 // that a slow moment of the machine falls on all of them. Clocks start at
 // exec, or at the key press or button release that asks for the thing timed.
@@ -61,7 +62,7 @@ struct Item {
 
 class Bench {
 public:
-    Bench(int rounds, int choices);
+    Bench(int rounds, int choices, rig::SoundServer server = rig::SoundServer::PulseAudio);
 
     rig::Rig& r() { return rig_; }
     rig::Desktop& desk() { return rig_.desktop(); }

@@ -15,11 +15,12 @@ namespace {
 int usage(const char* argv0)
 {
     std::fprintf(stderr,
-                 "usage: %s [--rounds N] [--choices N] [--out DIR] [--only PARTS]\n"
+                 "usage: %s [--rounds N] [--choices N] [--out DIR] [--only PARTS] [--server pulseaudio|pipewire]\n"
                  "  --rounds N   rounds of each timed figure (default 30)\n"
                  "  --choices N  choices before memory is read again (default 2000)\n"
                  "  --out DIR    where results.md and samples.csv go (default build/bench)\n"
-                 "  --only PARTS comma-separated: startup,choosing,waiting,menus,idle,memory\n",
+                 "  --only PARTS comma-separated: startup,choosing,waiting,menus,idle,memory\n"
+                 "  --server S   the rig's sound server (default pulseaudio)\n",
                  argv0);
     return 2;
 }
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     int rounds = 30, choices = 2000;
     fs::path out = "build/bench";
     std::string only = "startup,choosing,waiting,menus,idle,memory";
+    rig::SoundServer server = rig::SoundServer::PulseAudio;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--rounds") && hasValue)
@@ -42,6 +44,10 @@ int main(int argc, char** argv)
             out = argv[++i];
         else if (!std::strcmp(argv[i], "--only") && hasValue)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--server") && hasValue && !std::strcmp(argv[i + 1], "pulseaudio"))
+            server = rig::SoundServer::PulseAudio, ++i;
+        else if (!std::strcmp(argv[i], "--server") && hasValue && !std::strcmp(argv[i + 1], "pipewire"))
+            server = rig::SoundServer::PipeWire, ++i;
         else
             return usage(argv[0]);
     }
@@ -50,7 +56,7 @@ int main(int argc, char** argv)
     auto wanted = [&](const std::string& part) { return ("," + only + ",").find("," + part + ",") != std::string::npos; };
 
     try {
-        bench::Bench bench(rounds, choices);
+        bench::Bench bench(rounds, choices, server);
         std::fprintf(stderr, "rig ready on %s; %d rounds\n", bench.r().display().c_str(), rounds);
         if (wanted("startup"))
             bench.startUp();
