@@ -1,5 +1,8 @@
 // Memory after many background lines chosen from the menu, one replacing
-// the other: at the 100th choice and at the last.
+// the other: at the 100th choice and at the last. Each is chosen the way a
+// person does: the pointer comes onto the window from beside it, the right
+// button opens the menu, and the keys walk to the line, into a submenu for
+// all but one of the seven, Return choosing it.
 #include "bench.h"
 #include "proc.h"
 
@@ -13,14 +16,19 @@ void Bench::manyChoices()
 {
     std::fprintf(stderr, "%d choices ", choices());
     Running grumpel = launch({grumpel::executable()}, "Grumpel");
+    // The background lines, in turn.
+    const std::vector<Item> lines = {
+        {{"Follow Your Dreams..."}}, {{"KickAss", "KickAss1"}}, {{"KickAss", "KickAss2"}},
+        {{"KickAss", "KickAss3"}},   {{"KickAss", "KickAss4"}}, {{"Comebacks", "Sonnofa..."}},
+        {{"Misc", "Withdrawl...."}},
+    };
+    const auto window = desk().geometry(grumpel.window);
     std::optional<Memory> at100;
     for (int i = 1; i <= choices(); ++i) {
+        if (window)
+            desk().movePointer({window->x - 20, window->y + window->height / 2});
         if (auto menu = openMenu(grumpel)) {
-            // Follow Your Dreams..., and KickAss > KickAss1..4 in turn.
-            if (i % 2)
-                choose(grumpel, {{"Follow Your Dreams..."}});
-            else
-                choose(grumpel, {{"KickAss", grumpel::subItems("KickAss")[std::size_t((i / 2) % 4)]}});
+            choose(grumpel, lines[std::size_t(i) % lines.size()]);
             if (!desk().waitUnmapped(menu->window, Millis(2000), menu->mapped))
                 warn("the menu stayed open at choice " + std::to_string(i));
         } else {
