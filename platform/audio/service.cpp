@@ -9,6 +9,7 @@
 #include "build_id.h"
 #include "private_library.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,8 +60,13 @@ void serve(int fd, const protocol::Image* images, std::size_t count)
         if (r.op == protocol::Op::Stop) {
             out.stop();
         } else if (r.op == protocol::Op::Play) {
-            if (auto clip = decodeWave(clipOf(r, images, count)))
+            if (auto clip = decodeWave(clipOf(r, images, count))) {
                 out.play(std::move(clip), r.wait != 0);
+                // What decoding took (libsndfile's buffers, some 200 KiB)
+                // goes back to the system once the clip is under way, not
+                // kept for the next one by the allocator.
+                ::malloc_trim(0);
+            }
             else
                 out.stop();  // nothing playable: silence, at once
             if (r.wait)
