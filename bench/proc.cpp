@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -38,6 +39,48 @@ std::optional<Memory> memoryOf(pid_t pid)
             m.uss += mib;
     }
     return m;
+}
+
+std::vector<pid_t> processTree(pid_t pid)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(paren + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents.emplace_back(pid_t(std::stol(name)), parent);
+    }
+    std::vector<pid_t> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [p, parent] : parents)
+            if (parent == tree[i])
+                tree.push_back(p);
+    return tree;
+}
+
+std::optional<Memory> memoryOfTree(pid_t pid)
+{
+    std::optional<Memory> sum;
+    for (pid_t p : processTree(pid)) {
+        const auto m = memoryOf(p);
+        if (!m)
+            continue;
+        if (!sum)
+            sum = Memory{};
+        sum->rss += m->rss, sum->pss += m->pss, sum->uss += m->uss;
+    }
+    return sum;
 }
 
 std::optional<Activity> activityOf(pid_t pid)

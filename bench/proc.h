@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <vector>
 
 namespace bench {
 
@@ -14,6 +15,12 @@ struct Memory {
 
 // From /proc/PID/smaps_rollup; USS is the private pages.
 std::optional<Memory> memoryOf(pid_t pid);
+
+// The process and the processes it started, and theirs.
+std::vector<pid_t> processTree(pid_t pid);
+// The memory of a process tree, summed (RSS counts what they share once for
+// each; PSS shares it out, so that its sum is what they take together).
+std::optional<Memory> memoryOfTree(pid_t pid);
 
 // CPU time of the whole process (ms, threads that ended included; the
 // kernel counts it in clock ticks) and context switches of its threads

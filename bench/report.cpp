@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace bench {
@@ -82,10 +83,10 @@ std::string report(const Samples& samples, int rounds, int choices, std::optiona
     const std::string n = std::to_string(choices);
     const std::vector<Row> rows = {
         {"exec -> window mapped", "Grumpel", "bare Qt window", "", "<= 1.05x"},
-        {"exec -> window painted", "Grumpel", "bare Qt window", "", "<= 1.0x"},
-        {"exec -> first greeting sample", "Grumpel", "paplay", "", "<= 1.15x"},
+        {"exec -> window painted", "Grumpel", "bare Qt window", "", "<= 1.05x"},
+        {"exec -> first greeting sample", "Grumpel", "paplay", "", "<= 1.05x"},
         {"key -> first sample of a background line", "Grumpel", "menu + paplay", "",
-         "sink latency + 5 ms, well ahead of the peer"},
+         "no later than 2.8 ms against the peer's 8.8 ms"},
         {"key -> the line before silent (replace)", "Grumpel", "menu + paplay", "", ""},
         {"waiting line: last sample -> menu of a click made meanwhile", "Grumpel", "Grumpel",
          "release -> later menu opening, fontconfig warm", ""},
@@ -96,22 +97,28 @@ std::string report(const Samples& samples, int rounds, int choices, std::optiona
         {"release -> later menu opening, fontconfig warm", "Grumpel", "", "", ""},
         {"release -> later menu opening, fontconfig cold", "Grumpel", "", "", ""},
         {"idle 30 s: CPU time (ms)", "Grumpel", "bare Qt window", "", "as the bare window"},
-        {"idle 30 s: wakeups", "Grumpel", "bare Qt window", "", "as the bare window"},
-        {"idle: RSS (MiB)", "Grumpel", "bare Qt window", "", "<= 1.10x"},
+        {"idle 30 s: wakeups", "Grumpel", "bare Qt window", "", "none of its own"},
+        {"idle 30 s: CPU time, sound service (ms)", "Grumpel", "", "", ""},
+        {"idle 30 s: wakeups, sound service", "Grumpel", "", "", "none"},
+        {"PSS of all its processes, a line playing (MiB)", "Grumpel", "menu + paplay", "", "<= 1.10x"},
+        {"PSS of its window's process, a line playing (MiB)", "Grumpel", "menu + paplay", "", ""},
+        {"PSS of the process that plays, a line playing (MiB)", "Grumpel", "menu + paplay", "", ""},
+        {"idle: RSS (MiB)", "Grumpel", "bare Qt window", "", ""},
         {"idle: PSS (MiB)", "Grumpel", "bare Qt window", "", ""},
         {"idle: USS (MiB)", "Grumpel", "bare Qt window", "", ""},
         {"RSS at the 100th choice (MiB)", "Grumpel", "", "", ""},
-        {"RSS at the " + n + "th choice (MiB)", "Grumpel", "bare Qt window", "idle: RSS (MiB)", "<= 1.10x"},
+        {"RSS at the " + n + "th choice (MiB)", "Grumpel", "bare Qt window", "idle: RSS (MiB)", ""},
         {"PSS at the " + n + "th choice (MiB)", "Grumpel", "", "", ""},
         {"USS at the " + n + "th choice (MiB)", "Grumpel", "", "", ""},
-        {"RSS growth, 100th -> " + n + "th choice (KiB)", "Grumpel", "", "", "< 1024"},
+        {"RSS growth, 100th -> " + n + "th choice (KiB)", "Grumpel", "", "", "< 512"},
     };
     std::ostringstream out;
     out << "| figure | Grumpel: median (quartiles; min-max) | floor | floor: median (quartiles; min-max) | ratio of "
            "medians | ratio within rounds | target |\n|---|---|---|---|---|---|---|\n";
+    std::set<std::string> shown;  // with 100 choices the 100th is also the last
     for (const Row& row : rows) {
         const Values* v = samples.find(row.figure, row.who);
-        if (!v)
+        if (!v || !shown.insert(row.figure).second)
             continue;
         out << "| " << row.figure << " | " << cell(*v) << " | ";
         const Values* f = row.floorWho.empty()
