@@ -11,6 +11,12 @@
 #error "GRUMPEL_PRIVATE_LIBDIR must say where the private libraries are installed, relative to the executable"
 #endif
 
+#ifdef GRUMPEL_DEEPBIND
+constexpr int kBinding = RTLD_DEEPBIND;
+#else
+constexpr int kBinding = 0;
+#endif
+
 namespace privlib {
 
 void* load(const char* file, const char* symbol, std::string& why)
@@ -23,7 +29,7 @@ void* load(const char* file, const char* symbol, std::string& why)
     for (const std::string& path : {dir + file, dir + GRUMPEL_PRIVATE_LIBDIR "/" + file}) {
         if (::access(path.c_str(), F_OK) != 0)
             continue;
-        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kBinding);
         if (!library) {
             why = ::dlerror();
             continue;
