@@ -111,6 +111,7 @@ std::string report(const Samples& samples, int rounds, int choices, std::optiona
         {"PSS at the " + n + "th choice (MiB)", "Grumpel", "", "", ""},
         {"USS at the " + n + "th choice (MiB)", "Grumpel", "", "", ""},
         {"RSS growth, 100th -> " + n + "th choice (KiB)", "Grumpel", "", "", "< 512"},
+        {"RSS growth of the sound service, 100th -> " + n + "th choice (KiB)", "Grumpel", "", "", "< 512"},
     };
     std::ostringstream out;
     out << "| figure | Grumpel: median (quartiles; min-max) | floor | floor: median (quartiles; min-max) | ratio of "
