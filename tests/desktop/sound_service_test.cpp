@@ -162,3 +162,29 @@ TEST_F(SoundServiceProcess, EndsWithTheProgramByAnyRoad)
         }
     }
 }
+
+// Qt is loaded late so that the greeting is under way before it: the program
+// hands the greeting to its service before it opens its Qt part. strace
+// shows the order of the two in the program's main thread, which asks for
+// both: the first request on the service's socket, then the library. (With
+// -D strace traces from beside the program, which keeps its own PID, as the
+// rig finds its windows by.)
+TEST_F(SoundServiceProcess, TheGreetingIsAskedForBeforeQtIsLoaded)
+{
+    const auto log = r().dir() / "program.strace";
+    auto run = grumpel::start(r(), {"strace", "-D", "-o", log.string(), "-e", "trace=openat,sendto", grumpel::executable()});
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(r().recorder().waitSoundAfter(run.program->execTime(), 5s)) << "no greeting";
+    std::ifstream in(log);
+    std::string line;
+    int request = 0, qt = 0;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!request && line.starts_with("sendto(") && line.find("MSG_DONTWAIT|MSG_NOSIGNAL") != std::string::npos)
+            request = n;
+        if (!qt && line.starts_with("openat(") && line.find("/libgrumpel-qt.so\"") != std::string::npos)
+            qt = n;
+    }
+    ASSERT_GT(qt, 0) << "the program's Qt part was not seen opened\n" << readFile(log);
+    ASSERT_GT(request, 0) << "no request reached the sound service\n" << readFile(log);
+    EXPECT_LT(request, qt) << "the greeting was asked for only after Qt was loaded\n" << readFile(log);
+}
