@@ -49,7 +49,11 @@ using Clock = std::chrono::steady_clock;
 // mixed in at once, and one ended takes what it still held with it, on
 // PulseAudio and PipeWire alike.
 constexpr auto kTargetLatency = std::chrono::milliseconds(250);
-constexpr auto kRequest = std::chrono::milliseconds(10);
+// How much the server asks for at a time. PipeWire runs its whole graph in
+// steps of about this size: at 10 ms a loaded machine missed steps, heard as
+// gaps in a line (and most after the server had been stopped a while); at
+// 50 ms none, and a line starts as soon.
+constexpr auto kRequest = std::chrono::milliseconds(50);
 
 // The main loop's lock as a standard lockable, to wait on a condition
 // variable with a deadline.
