@@ -140,12 +140,16 @@ TEST_F(BrokenSession, TheWindowComesUpWhateverTheSessionBusDoes)
         EXPECT_EQ(said, c.said) << err;
         EXPECT_TRUE(onlyOwnLines(err));
         run.program->kill();
-        // Nothing of it stays on the rig's display, a bus among it.
+        // Nothing of it stays, a bus among it: no process of this rig's
+        // session (its private home, which the program's children inherit;
+        // a display number comes round again for the next rig, and with it
+        // what another's desktop may still be ending) but the rig's own.
         std::vector<pid_t> left;
         std::vector<pid_t> ours = r().servicePids();
         if (bus)
             ours.push_back(bus->pid());
-        EXPECT_TRUE(rig::waitUntil([&] { return (left = processesWith("DISPLAY=" + r().display(), ours)).empty(); }, 3s))
+        const std::string home = "HOME=" + (r().dir() / "home").string();
+        EXPECT_TRUE(rig::waitUntil([&] { return (left = processesWith(home, ours)).empty(); }, 3s))
             << left.size() << " processes left, the first " << left.front();
     }
     if (bus) {
