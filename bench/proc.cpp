@@ -1,5 +1,7 @@
 #include "proc.h"
 
+#include "grumpel/program.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,29 +45,12 @@ std::optional<Memory> memoryOf(pid_t pid)
 
 std::vector<pid_t> processTree(pid_t pid)
 {
-    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const auto paren = stat.rfind(')');
-        if (paren == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(paren + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(pid_t(std::stol(name)), parent);
-    }
+    const auto all = grumpel::processes();
     std::vector<pid_t> tree{pid};
     for (std::size_t i = 0; i < tree.size(); ++i)
-        for (const auto& [p, parent] : parents)
-            if (parent == tree[i])
-                tree.push_back(p);
+        for (const auto& e : all)
+            if (e.parent == tree[i])
+                tree.push_back(e.pid);
     return tree;
 }
 

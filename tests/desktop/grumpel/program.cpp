@@ -94,29 +94,37 @@ std::optional<rig::TimePoint> waitPortrait(rig::Rig& r, rig::WindowId window, co
     return seen;
 }
 
+std::vector<ProcessEntry> processes()
+{
+    std::vector<ProcessEntry> all;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        ProcessEntry e{std::stoi(name), 0, stat.substr(open + 1, close - open - 1), 0};
+        std::istringstream rest(stat.substr(close + 2));
+        rest >> e.state >> e.parent;
+        all.push_back(e);
+    }
+    return all;
+}
+
 std::optional<pid_t> soundServiceOf(pid_t program, rig::Millis timeout)
 {
     std::optional<pid_t> found;
     rig::waitUntil([&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream in(entry.path() / "stat");
-            std::string stat;
-            std::getline(in, stat);
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos || stat.find("(grumpel-sound)") == std::string::npos)
-                continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == program && state != 'Z') {
-                found = std::stoi(name);
+        for (const ProcessEntry& e : processes())
+            if (e.name == "grumpel-sound" && e.parent == program && e.state != 'Z') {
+                found = e.pid;
                 return true;
             }
-        }
         return false;
     }, timeout);
     return found;
