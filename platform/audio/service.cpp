@@ -60,17 +60,19 @@ void serve(int fd, const protocol::Image* images, std::size_t count)
         if (r.op == protocol::Op::Stop) {
             out.stop();
         } else if (r.op == protocol::Op::Play) {
-            if (auto clip = decodeWave(clipOf(r, images, count))) {
+            auto clip = decodeWave(clipOf(r, images, count));
+            const bool decoded = clip != nullptr;
+            if (decoded)
                 out.play(std::move(clip), r.wait != 0);
-                // What decoding took (libsndfile's buffers, some 200 KiB)
-                // goes back to the system once the clip is under way, not
-                // kept for the next one by the allocator.
-                ::malloc_trim(0);
-            }
             else
                 out.stop();  // nothing playable: silence, at once
             if (r.wait)
                 reply(fd, protocol::Event::Ended, r.serial);
+            // What decoding took (libsndfile's buffers, some 200 KiB) goes
+            // back to the system once the clip is under way and the program
+            // told of its end, not kept for the next one by the allocator.
+            if (decoded)
+                ::malloc_trim(0);
         }
     }
 }
