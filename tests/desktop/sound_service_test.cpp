@@ -175,15 +175,20 @@ TEST_F(SoundServiceProcess, TheGreetingIsAskedForBeforeQtIsLoaded)
     auto run = grumpel::start(r(), {"strace", "-D", "-o", log.string(), "-e", "trace=openat,sendto", grumpel::executable()});
     ASSERT_TRUE(run.window);
     ASSERT_TRUE(r().recorder().waitSoundAfter(run.program->execTime(), 5s)) << "no greeting";
-    std::ifstream in(log);
-    std::string line;
+    // strace may hold its lines a moment before they reach the file.
     int request = 0, qt = 0;
-    for (int n = 1; std::getline(in, line); ++n) {
-        if (!request && line.starts_with("sendto(") && line.find("MSG_DONTWAIT|MSG_NOSIGNAL") != std::string::npos)
-            request = n;
-        if (!qt && line.starts_with("openat(") && line.find("/libgrumpel-qt.so\"") != std::string::npos)
-            qt = n;
-    }
+    rig::waitUntil([&] {
+        std::istringstream in(readFile(log));
+        std::string line;
+        request = qt = 0;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (!request && line.starts_with("sendto(") && line.find("MSG_DONTWAIT|MSG_NOSIGNAL") != std::string::npos)
+                request = n;
+            if (!qt && line.starts_with("openat(") && line.find("/libgrumpel-qt.so\"") != std::string::npos)
+                qt = n;
+        }
+        return request > 0 && qt > 0;
+    }, 3s);
     ASSERT_GT(qt, 0) << "the program's Qt part was not seen opened\n" << readFile(log);
     ASSERT_GT(request, 0) << "no request reached the sound service\n" << readFile(log);
     EXPECT_LT(request, qt) << "the greeting was asked for only after Qt was loaded\n" << readFile(log);
