@@ -201,12 +201,15 @@ QMargins frameExtents(const Frame& frame)
     xcb_connection_t* c = connection();
     if (!c)
         return {};
+    // No frame at all for a window with a title bar is no answer: Mutter 48
+    // offers the request but always answers 0,0,0,0, then frames the window
+    // with its usual title bar.
     if (supported(c, "_NET_REQUEST_FRAME_EXTENTS"))
-        if (auto m = requestFrameExtents(c, frame))
+        if (auto m = requestFrameExtents(c, frame); m && !(frame.title && m->isNull()))
             return *m;
-    // A window manager that does not tell (KWin) frames the program's windows
-    // alike, but perhaps for a resize border: the frame of one it framed
-    // already is the best guess.
+    // A window manager that does not tell (KWin), or tells nothing true,
+    // frames the program's windows alike, but perhaps for a resize border:
+    // the frame of one it framed already is the best guess.
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->handle() && w->type() == Qt::Window)
             if (auto m = readFrameExtents(c, xcb_window_t(w->winId())))
