@@ -240,6 +240,53 @@ void roundTrip()
 }
 
 namespace {
+
+// A value of a startup-notification message, quoted: the quote and the
+// backslash escaped, so that no ID can end the value or add a key.
+std::string quotedValue(const QByteArray& value)
+{
+    std::string out = "\"";
+    for (const char ch : value) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+void completeStartup(const QByteArray& id)
+{
+    xcb_connection_t* c = connection();
+    // An ID with a control character in it, or longer than any a desktop
+    // makes, is none of theirs.
+    constexpr qsizetype kLongest = 4096;
+    if (!c || id.isEmpty() || id.size() > kLongest ||
+        std::any_of(id.begin(), id.end(), [](char ch) { return std::uint8_t(ch) < 0x20; }))
+        return;
+    // The message goes to the root window in pieces of 20 bytes, the first
+    // of type _NET_STARTUP_INFO_BEGIN, ending with its terminating zero; the
+    // window it names is one of the sender's own.
+    std::string message = "remove: ID=" + quotedValue(id);
+    message.push_back('\0');
+    const xcb_window_t sender = xcb_generate_id(c);
+    xcb_create_window(c, 0, sender, rootOf(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    for (std::size_t at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 8;
+        ev.window = sender;
+        ev.type = atom(c, at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+        std::memcpy(ev.data.data8, message.data() + at, std::min<std::size_t>(20, message.size() - at));
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&ev));
+    }
+    xcb_destroy_window(c, sender);
+    xcb_flush(c);
+}
+
+namespace {
 void (*g_lost)() = nullptr;
 int ioError(Display*)
 {

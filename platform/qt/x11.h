@@ -32,6 +32,10 @@ void setSkipTaskbar(QWidget* window, bool skip);
 // A round trip: returns once the server has taken every request sent before.
 void roundTrip();
 
+// Tells the desktop that the startup-notification sequence `id` is complete
+// (its "remove" message), as a program that started no window for it must.
+void completeStartup(const QByteArray& id);
+
 // Calls `lost` (which does not return) when Xlib, under Qt's connection,
 // finds the connection to the X server broken.
 void onConnectionLost(void (*lost)());
