@@ -101,8 +101,10 @@ inline QFont desktopFont(const rig::Rig& r)
     return QGuiApplication::font();
 }
 
-// How a line of words is laid out: left-aligned on one line, wrapped and
-// centred in a box `width` wide, or centred in a box `width` x `height`.
+// How a line of words is laid out: left-aligned on one line; wrapped and
+// centred in a box `width` wide, and cut off at its bottom when it is given
+// a `height`, as a label of that size cuts off what does not fit; or centred
+// in a box `width` x `height`.
 struct Layout {
     enum { Line, Wrapped, Centred } kind = Line;
     int width = 0, height = 0;
@@ -121,9 +123,12 @@ inline QImage renderText(const rig::Rig& r, const QString& text, const QFont& fo
     case Layout::Line:
         p.drawText(QRect(10, 10, 580, 80), Qt::AlignLeft | Qt::AlignTop, text);
         break;
-    case Layout::Wrapped:
-        p.drawText(QRect(10, 10, layout.width, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    case Layout::Wrapped: {
+        const QRect box(10, 10, layout.width, layout.height > 0 ? layout.height : 80);
+        p.setClipRect(box);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
         break;
+    }
     case Layout::Centred:
         p.drawText(QRect(10, 10, layout.width, layout.height), Qt::AlignCenter, text);
         break;
