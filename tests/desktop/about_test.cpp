@@ -106,7 +106,10 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
     EXPECT_EQ(*portrait, (rig::Point{11, 9}));
 
     // The words, each where the box's design puts it: {text, how it is laid
-    // out, the area its ink must lie in (client coordinates)}.
+    // out, the area its ink must lie in (client coordinates)}. The quote is
+    // drawn as its label draws it, in the label's box: where the font's two
+    // lines are taller than the label (Nimbus Sans's are 15 px, DejaVu
+    // Sans's 13), the label cuts off the bottom of the second line.
     struct Words {
         QString text;
         Layout layout;
@@ -117,7 +120,7 @@ TEST_F(About, OpensCentredWithItsPictureAndPlaysItsClip)
         {"Grumpel Says v1.0", {Layout::Centred, 173, 21}, {122, 10, 173, 21}},
         {"Coded by two lovable scamps:", {}, {136, 48, 170, 15}},
         {"Milo Tattersall & Dot Pemberly", {}, {136, 72, 170, 15}},
-        {"\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\"", {Layout::Wrapped, 183},
+        {"\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\"", {Layout::Wrapped, 183, 29},
          {112, 96, 183, 29}},
         {"OK", {}, {16, 104, 75, 25}},
     };

@@ -81,6 +81,82 @@ inline double inkMismatch(const Ink& a, const Ink& b)
     return best;
 }
 
+// Columns x0 to x1 (not included) of an ink, cropped to where it is.
+inline Ink croppedColumns(const Ink& ink, int x0, int x1)
+{
+    int y0 = ink.height, y1 = -1, l = x1, r = x0 - 1;
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (ink.at(x, y))
+                y0 = std::min(y0, y), y1 = std::max(y1, y), l = std::min(l, x), r = std::max(r, x);
+    Ink piece;
+    if (y1 < 0)
+        return piece;
+    piece.width = r - l + 1;
+    piece.height = y1 - y0 + 1;
+    piece.on.resize(std::size_t(piece.width * piece.height));
+    for (int y = 0; y < piece.height; ++y)
+        for (int x = 0; x < piece.width; ++x)
+            piece.on[std::size_t(y * piece.width + x)] = ink.at(l + x, y0 + y);
+    return piece;
+}
+
+// A line's ink cut at its `cuts` widest runs of blank columns into pieces,
+// left to right, each cropped; none if it has fewer runs than that.
+inline std::vector<Ink> cutAtWidestGaps(const Ink& line, std::size_t cuts)
+{
+    std::vector<bool> blank(std::size_t(line.width), true);
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            if (line.at(x, y))
+                blank[std::size_t(x)] = false;
+    struct Gap {
+        int x, width;
+    };
+    std::vector<Gap> gaps;
+    for (int x = 0; x < line.width; ++x) {
+        if (!blank[std::size_t(x)])
+            continue;
+        if (x > 0 && blank[std::size_t(x - 1)])
+            ++gaps.back().width;
+        else
+            gaps.push_back({x, 1});
+    }
+    if (gaps.size() < cuts)
+        return {};
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.width > b.width; });
+    gaps.resize(cuts);
+    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.x < b.x; });
+    std::vector<Ink> pieces;
+    int from = 0;
+    for (const Gap& g : gaps) {
+        pieces.push_back(croppedColumns(line, from, g.x));
+        from = g.x + g.width;
+    }
+    pieces.push_back(croppedColumns(line, from, line.width));
+    return pieces;
+}
+
+// How a line's ink compares with words drawn one by one: the line is cut
+// into as many pieces as there are words where its spaces are (its widest
+// gaps), and each piece set against its word as inkMismatch does; the worst
+// of them (1 where a piece's size is not its word's). Another toolkit's text
+// layout (Pango's) may place a glyph two pixels from where Qt places it by
+// the end of a long line, but within a word it keeps to the pixel
+// inkMismatch allows.
+inline double wordsMismatch(const Ink& line, const std::vector<Ink>& words)
+{
+    if (words.empty())
+        return 1.0;
+    const auto pieces = cutAtWidestGaps(line, words.size() - 1);
+    if (pieces.size() != words.size())
+        return 1.0;
+    double worst = 0;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        worst = std::max(worst, inkMismatch(pieces[i], words[i]));
+    return worst;
+}
+
 // The toolkit of this process, drawing offscreen, started on first use.
 inline void startOffscreen(const rig::Rig& r)
 {
@@ -101,8 +177,10 @@ inline QFont desktopFont(const rig::Rig& r)
     return QGuiApplication::font();
 }
 
-// How a line of words is laid out: left-aligned on one line, wrapped and
-// centred in a box `width` wide, or centred in a box `width` x `height`.
+// How a line of words is laid out: left-aligned on one line; wrapped and
+// centred in a box `width` wide, and cut off at its bottom when it is given
+// a `height`, as a label of that size cuts off what does not fit; or centred
+// in a box `width` x `height`.
 struct Layout {
     enum { Line, Wrapped, Centred } kind = Line;
     int width = 0, height = 0;
@@ -121,9 +199,12 @@ inline QImage renderText(const rig::Rig& r, const QString& text, const QFont& fo
     case Layout::Line:
         p.drawText(QRect(10, 10, 580, 80), Qt::AlignLeft | Qt::AlignTop, text);
         break;
-    case Layout::Wrapped:
-        p.drawText(QRect(10, 10, layout.width, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    case Layout::Wrapped: {
+        const QRect box(10, 10, layout.width, layout.height > 0 ? layout.height : 80);
+        p.setClipRect(box);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
         break;
+    }
     case Layout::Centred:
         p.drawText(QRect(10, 10, layout.width, layout.height), Qt::AlignCenter, text);
         break;

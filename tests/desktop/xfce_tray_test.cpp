@@ -392,14 +392,19 @@ TEST_F(XfceTray, HostDrawsTheQuoteMenuAndItsItemsRunTheCommands)
 {
     ASSERT_NO_FATAL_FAILURE(startItem());
     // GTK's menus use the desktop's default font, "Sans 10", fully hinted.
+    // Pango lays the words out by itself: each caption is drawn here word
+    // by word, and a line is read word by word.
     screen_text::startOffscreen(r());
     QFont font("Sans");
     font.setPointSize(10);
     font.setHintingPreference(QFont::PreferFullHinting);
     const auto& top = grumpel::topItems();
-    std::vector<screen_text::Ink> expected;
-    for (const auto& caption : top)
-        expected.push_back(screen_text::textInk(r(), QString::fromStdString(caption), font));
+    std::vector<std::vector<screen_text::Ink>> expected;
+    for (const auto& caption : top) {
+        expected.emplace_back();
+        for (const QString& word : QString::fromStdString(caption).split(' ', Qt::SkipEmptyParts))
+            expected.back().push_back(screen_text::textInk(r(), word, font));
+    }
 
     // Reads the eight captions of the open menu and the ink of its check box
     // column, line by line; each line reads as its caption and as no other.
@@ -417,14 +422,18 @@ TEST_F(XfceTray, HostDrawsTheQuoteMenuAndItsItemsRunTheCommands)
         const auto lines = menuLines(picture, &checks);
         EXPECT_EQ(lines.size(), top.size()) << "lines of text in the host's menu (see " << name << ".png)";
         for (std::size_t i = 0; i < std::min(lines.size(), top.size()); ++i) {
-            const double own = screen_text::inkMismatch(lines[i], expected[i]);
+            const double own = screen_text::wordsMismatch(lines[i], expected[i]);
             EXPECT_LT(own, 0.45) << "line " << i << " does not read as \"" << top[i] << "\"";
+            double nearest = 1.0;  // the best any other caption does
             for (std::size_t j = 0; j < expected.size(); ++j) {
                 if (j == i)
                     continue;
-                EXPECT_GT(screen_text::inkMismatch(lines[i], expected[j]), own + 0.2)
-                    << "line " << i << " reads as \"" << top[j] << "\" as well";
+                const double other = screen_text::wordsMismatch(lines[i], expected[j]);
+                nearest = std::min(nearest, other);
+                EXPECT_GT(other, own + 0.2) << "line " << i << " reads as \"" << top[j] << "\" as well";
             }
+            std::cout << "[xfce] " << name << ", line " << i << " against \"" << top[i] << "\": " << own
+                      << ", the nearest other caption " << nearest << "\n";
         }
         return checks;
     };

@@ -147,6 +147,26 @@ std::string control(const fs::path& package, const std::string& field)
     return r.output;
 }
 
+// What gtk-update-icon-cache says, less what its image loader says of the
+// machine: from gdk-pixbuf 2.44 on (Debian testing) the images are read
+// through glycin, which says once, before it reads any, that it runs
+// without a sandbox wherever bubblewrap cannot (a chroot, a container):
+// "WARNING: Glycin running without sandbox. " and why. A line that names a
+// path or our icon is kept, whatever it begins with.
+std::string withoutSandboxNotices(const std::string& output)
+{
+    const std::string notice = "WARNING: Glycin running without sandbox. ";
+    std::istringstream in(output);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        const bool aboutTheMachine = line.rfind(notice, 0) == 0 && line.find('/') == std::string::npos &&
+                                     line.find("grumpel") == std::string::npos;
+        if (!aboutTheMachine)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
 const fs::path kIcons = kRoot / "usr/share/icons";
 const fs::path kThemeIndex = "/usr/share/icons/hicolor/index.theme";
 
@@ -427,7 +447,8 @@ TEST(Package, IconsAreWhereTheHicolorIndexSaysAtEverySize)
     fs::copy_file(kThemeIndex, copy / "index.theme");
     const auto cache = run("gtk-update-icon-cache --force --include-image-data " + quoted(copy));
     EXPECT_EQ(cache.status, 0) << cache.output;
-    EXPECT_EQ(cache.output, "gtk-update-icon-cache: Cache file created successfully.\n");
+    EXPECT_EQ(withoutSandboxNotices(cache.output), "gtk-update-icon-cache: Cache file created successfully.\n")
+        << cache.output;
     const auto valid = run("gtk-update-icon-cache --validate " + quoted(copy));
     EXPECT_EQ(valid.status, 0) << valid.output;
 }
