@@ -80,8 +80,8 @@ XwaylandServer mutterWayland(const Context& c, pid_t& pid)
     // no clicks near its edges meanwhile; Mutter's own switch puts it at its
     // place at once, so that the pointer meets what the screen shows.
     env["MUTTER_DEBUG_DISABLE_ANIMATIONS"] = "1";
-    // The socket is in the rig's own runtime directory, so the usual name
-    // meets no other desktop's.
+    // The socket is in the rig's own runtime directory, where it meets no
+    // other desktop's.
     pid = service(c, "mutter",
                   {"mutter", "--wayland", "--headless", "--virtual-monitor", "1280x800",
                    "--wayland-display=" + std::string(kWaylandDisplay), "--sm-disable"},

@@ -70,7 +70,10 @@ bool mutterOffersX11();
 // Mutter as the Wayland compositor (mutter.cpp), which is the X server too:
 // returns once its Xwayland is there and the compositor takes input from
 // the bus; the caller then waits for it to frame windows.
-constexpr const char* kWaylandDisplay = "wayland-0";
+// Its socket has a name of its own: only programs told of it (the program
+// under test, by WAYLAND_DISPLAY) go there, not a service left to itself,
+// which would try wayland-0 and find no X display in it.
+constexpr const char* kWaylandDisplay = "wayland-rig";
 struct XwaylandServer {
     std::string display;              // ":N"
     std::filesystem::path authority;  // XAUTHORITY for its clients
