@@ -4,6 +4,7 @@
 #include "qt/menus_p.h"
 #include "qt/testing.h"
 #include "qt/toolkit.h"
+#include "qt/x11.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +87,51 @@ void watchXEmbed()
     static XEmbedMouse* filter = nullptr;
     if (!filter) {
         filter = new XEmbedMouse;
+        qApp->installEventFilter(filter);
+    }
+}
+
+// A StatusNotifierItem host may start a startup-notification sequence for a
+// click on the icon or its menu, and hand the program its ID
+// (ProvideXdgActivationToken, which GNOME's AppIndicator extension calls with
+// every click): the pointer shows busy until the sequence is complete. Qt
+// keeps the ID in XDG_ACTIVATION_TOKEN for a window of its Wayland platform
+// to take; on X11 nothing takes it, so the program completes the sequence
+// itself once a call of the host's has been handled.
+//
+// Checked against Qt 6.4.2 and 6.8.2: the item is the private class
+// QDBusTrayIcon (src/gui/platform/unix/dbustray/), registered on a bus
+// connection of its own; a call reaches it on the GUI thread as a queued
+// call (QEvent::MetaCall), and QStatusNotifierItemAdaptor's
+// ProvideXdgActivationToken sets the variable. Should a later Qt rename the
+// class, the busy pointer is back and this is where to look.
+class ActivationTokens : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && std::strcmp(watched->metaObject()->className(), "QDBusTrayIcon") == 0)
+            post(complete);
+        return false;
+    }
+
+private:
+    static void complete()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !qEnvironmentVariableIsSet(kToken))
+            return;
+        const QByteArray id = qgetenv(kToken);
+        qunsetenv(kToken);  // nor is it passed on to what the program starts
+        x11::completeStartup(id);
+    }
+
+    static constexpr const char* kToken = "XDG_ACTIVATION_TOKEN";
+};
+
+void watchActivationTokens()
+{
+    static ActivationTokens* filter = nullptr;
+    if (!filter) {
+        filter = new ActivationTokens;
         qApp->installEventFilter(filter);
     }
 }
@@ -196,6 +242,7 @@ TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
 {
     auto* icon = new TrayIcon(std::move(onMouse));
     watchXEmbed();
+    watchActivationTokens();
     live().push_back(icon);
     // Where the icon is a StatusNotifierItem the host reports clicks, and
     // asks for the menu, without saying when the button came up.

@@ -201,12 +201,15 @@ QMargins frameExtents(const Frame& frame)
     xcb_connection_t* c = connection();
     if (!c)
         return {};
+    // No frame at all for a window with a title bar is no answer: Mutter 48
+    // offers the request but always answers 0,0,0,0, then frames the window
+    // with its usual title bar.
     if (supported(c, "_NET_REQUEST_FRAME_EXTENTS"))
-        if (auto m = requestFrameExtents(c, frame))
+        if (auto m = requestFrameExtents(c, frame); m && !(frame.title && m->isNull()))
             return *m;
-    // A window manager that does not tell (KWin) frames the program's windows
-    // alike, but perhaps for a resize border: the frame of one it framed
-    // already is the best guess.
+    // A window manager that does not tell (KWin), or tells nothing true,
+    // frames the program's windows alike, but perhaps for a resize border:
+    // the frame of one it framed already is the best guess.
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->handle() && w->type() == Qt::Window)
             if (auto m = readFrameExtents(c, xcb_window_t(w->winId())))
@@ -234,6 +237,53 @@ void roundTrip()
     // Once its reply is here, the server has taken every request sent
     // before it, the drawing among them.
     Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+namespace {
+
+// A value of a startup-notification message, quoted: the quote and the
+// backslash escaped, so that no ID can end the value or add a key.
+std::string quotedValue(const QByteArray& value)
+{
+    std::string out = "\"";
+    for (const char ch : value) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+void completeStartup(const QByteArray& id)
+{
+    xcb_connection_t* c = connection();
+    // An ID with a control character in it, or longer than any a desktop
+    // makes, is none of theirs.
+    constexpr qsizetype kLongest = 4096;
+    if (!c || id.isEmpty() || id.size() > kLongest ||
+        std::any_of(id.begin(), id.end(), [](char ch) { return std::uint8_t(ch) < 0x20; }))
+        return;
+    // The message goes to the root window in pieces of 20 bytes, the first
+    // of type _NET_STARTUP_INFO_BEGIN, ending with its terminating zero; the
+    // window it names is one of the sender's own.
+    std::string message = "remove: ID=" + quotedValue(id);
+    message.push_back('\0');
+    const xcb_window_t sender = xcb_generate_id(c);
+    xcb_create_window(c, 0, sender, rootOf(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    for (std::size_t at = 0; at < message.size(); at += 20) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 8;
+        ev.window = sender;
+        ev.type = atom(c, at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+        std::memcpy(ev.data.data8, message.data() + at, std::min<std::size_t>(20, message.size() - at));
+        xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&ev));
+    }
+    xcb_destroy_window(c, sender);
+    xcb_flush(c);
 }
 
 namespace {

@@ -17,8 +17,9 @@ void setFrame(QWidget* window, const Frame& frame);
 
 // The frame the window manager would put around a window with these hints
 // (EWMH _NET_REQUEST_FRAME_EXTENTS, answered in _NET_FRAME_EXTENTS); where
-// it does not answer, the frame it gave another window of the program;
-// empty margins where it gives none.
+// it does not answer, or answers no frame for a window with a title, the
+// frame it gave another window of the program; empty margins where it gives
+// none.
 QMargins frameExtents(const Frame& frame);
 
 // Writes the Motif hints last set on the window again, after Qt wrote its
@@ -30,6 +31,10 @@ void setSkipTaskbar(QWidget* window, bool skip);
 
 // A round trip: returns once the server has taken every request sent before.
 void roundTrip();
+
+// Tells the desktop that the startup-notification sequence `id` is complete
+// (its "remove" message), as a program that started no window for it must.
+void completeStartup(const QByteArray& id);
 
 // Calls `lost` (which does not return) when Xlib, under Qt's connection,
 // finds the connection to the X server broken.

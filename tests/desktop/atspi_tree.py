@@ -9,6 +9,9 @@
 #
 # One object a line, tab-separated: depth, role, name, states (space-separated,
 # sorted). Depth 0 is the application; the focus listener gives depth 0 too.
+# The role is its constant, ROLE_PUSH_BUTTON say: the role's number is what
+# AT-SPI keeps from version to version, while the name it gives a role may
+# change ("push button" until 2.46, "button" since).
 import signal
 import sys
 import time
@@ -19,7 +22,8 @@ import pyatspi
 def line(accessible, depth):
     states = sorted(pyatspi.stateToString(s) for s in accessible.getState().getStates())
     name = (accessible.name or "").replace("\t", " ").replace("\n", " ")
-    return "%d\t%s\t%s\t%s" % (depth, accessible.getRoleName(), name, " ".join(states))
+    role = str(pyatspi.Role(int(accessible.getRole())))
+    return "%d\t%s\t%s\t%s" % (depth, role, name, " ".join(states))
 
 
 def walk(accessible, depth, out):

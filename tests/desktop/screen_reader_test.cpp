@@ -167,10 +167,10 @@ TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByI
     ASSERT_TRUE(run.window);
     const Tree tree = readTree(run, "main window");
     ASSERT_FALSE(tree.empty());
-    EXPECT_EQ(tree[0].role, "application");
+    EXPECT_EQ(tree[0].role, "ROLE_APPLICATION");
     EXPECT_EQ(tree[0].name, "Grumpel");
 
-    const auto frames = windowsOf(tree, "frame");
+    const auto frames = windowsOf(tree, "ROLE_FRAME");
     ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
     const Node& frame = *frames[0];
     EXPECT_EQ(frame.name, "Grumpel Says...");
@@ -184,7 +184,7 @@ TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByI
     EXPECT_EQ(parts.size(), 3u);
     int showing = 0;
     for (const Node* p : parts) {
-        EXPECT_EQ(p->role, "image") << *p;
+        EXPECT_EQ(p->role, "ROLE_IMAGE") << *p;
         EXPECT_EQ(p->name, "Grumpel Says...") << *p;
         showing += p->has("showing");
     }
@@ -209,14 +209,14 @@ TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
     ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == box->window; }, 3s));
 
     const Tree tree = readTree(run, "About box open");
-    const auto dialogs = windowsOf(tree, "dialog");
+    const auto dialogs = windowsOf(tree, "ROLE_DIALOG");
     ASSERT_EQ(dialogs.size(), 1u) << "the About box is not one dialog:\n" << show(tree);
     const Node& dialog = *dialogs[0];
     EXPECT_EQ(dialog.name, "About");
     for (const char* state : {"modal", "showing", "active"})
         EXPECT_TRUE(dialog.has(state)) << state << ": " << dialog;
     // The main window is still a frame of its own, and not the modal one.
-    const auto frames = windowsOf(tree, "frame");
+    const auto frames = windowsOf(tree, "ROLE_FRAME");
     ASSERT_EQ(frames.size(), 1u) << show(tree);
     EXPECT_EQ(frames[0]->name, "Grumpel Says...");
     EXPECT_FALSE(frames[0]->has("modal")) << *frames[0];
@@ -224,12 +224,12 @@ TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
     // What the box holds, as {role, name}: the picture has no hint and is
     // named by the program's title; the panel by its caption.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"image", "Grumpel"},
-        {"label", "Coded by two lovable scamps:"},
-        {"label", "Milo Tattersall & Dot Pemberly"},
-        {"label", "\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\""},
-        {"label", "Grumpel Says v1.0"},
-        {"push button", "OK"},
+        {"ROLE_IMAGE", "Grumpel"},
+        {"ROLE_LABEL", "Coded by two lovable scamps:"},
+        {"ROLE_LABEL", "Milo Tattersall & Dot Pemberly"},
+        {"ROLE_LABEL", "\"Follow your dreams, we're living proof. Beefcake!  BEEFCAKE!\""},
+        {"ROLE_LABEL", "Grumpel Says v1.0"},
+        {"ROLE_PUSH_BUTTON", "OK"},
     };
     std::vector<std::pair<std::string, std::string>> found;
     for (const Node* c : childrenOf(tree, &dialog)) {
@@ -243,7 +243,7 @@ TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
     ASSERT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "Enter did not close the box";
     // Closed, it is no longer on screen for the listener either.
     const Tree after = readTree(run, "About box closed");
-    for (const Node* d : windowsOf(after, "dialog")) {
+    for (const Node* d : windowsOf(after, "ROLE_DIALOG")) {
         EXPECT_FALSE(d->has("showing")) << *d;
         EXPECT_FALSE(d->has("modal")) << *d;
     }
@@ -302,11 +302,11 @@ TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
             << "the next item was not announced; heard:\n" << listener.stdoutText().substr(heardBefore);
         std::cout << "[focus, " << road.name << "]\n" << listener.stdoutText().substr(heardBefore);
         if (show) {
-            EXPECT_NE(show->role.find("menu item"), std::string::npos) << *show;
+            EXPECT_EQ(show->role, "ROLE_MENU_ITEM") << *show;
             EXPECT_TRUE(show->has("checked")) << *show;
         }
         if (dreams) {
-            EXPECT_NE(dreams->role.find("menu item"), std::string::npos) << *dreams;
+            EXPECT_EQ(dreams->role, "ROLE_MENU_ITEM") << *dreams;
             EXPECT_FALSE(dreams->has("checked")) << *dreams;
         }
         desk().key("Escape");

@@ -6,6 +6,7 @@
 // against the main window's form definition.
 #include "grumpel.h"
 #include "screen_text.h"
+#include "startup_messages.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -629,6 +630,49 @@ TEST_F(XfceTray, EachSubmenuIsAnnouncedAsTheMenuIsAboutToShow)
         if (n.properties.value("children-display").toString() == "submenu")
             now[n.id] = n.properties.value("label").toString().toStdString();
     EXPECT_EQ(now, submenus) << "the submenus' items took new ids";
+}
+
+// GNOME's AppIndicator extension hands the item the ID of a startup-notification
+// sequence with each click on the icon or its menu (ProvideXdgActivationToken),
+// and the desktop shows the busy pointer until the sequence is complete: the
+// program completes it ("remove" on the root window) whatever the click led
+// to, here a line chosen from the menu and a left click, which does nothing.
+TEST_F(XfceTray, CompletesTheStartupSequenceTheHostHandsItWithAClick)
+{
+    ASSERT_NO_FATAL_FAILURE(startItem());
+    const auto layout = bus().layout(*item_);
+    ASSERT_TRUE(layout);
+    const LayoutNode* line = findLabel(*layout, "KickAss1");
+    ASSERT_TRUE(line);
+    rig::StartupMessages messages(r().display());
+    struct Click {
+        const char* what;
+        std::string id;  // as a desktop makes them, and one a value must be quoted for
+        std::function<QDBusMessage()> send;
+    };
+    const Click clicks[] = {
+        {"a line chosen", "gnome-shell/Grumpel/" + std::to_string(pid()) + "-1-rig_TIME1234",
+         [&] { return bus().clicked(*item_, line->id); }},
+        {"a left click", "a \"quoted\" id\\with a backslash_TIME1235",
+         [&] {
+             return bus().call(item_->service, item_->path, "org.kde.StatusNotifierItem", "Activate", {0, 0});
+         }},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.what);
+        const QDBusMessage given = bus().call(item_->service, item_->path, "org.kde.StatusNotifierItem",
+                                              "ProvideXdgActivationToken", {QString::fromStdString(click.id)});
+        ASSERT_EQ(given.type(), QDBusMessage::ReplyMessage) << given.errorMessage().toStdString();
+        const QDBusMessage sent = click.send();
+        ASSERT_EQ(sent.type(), QDBusMessage::ReplyMessage) << sent.errorMessage().toStdString();
+        std::optional<rig::StartupMessage> m;
+        bool completed = false;
+        while (!completed && (m = messages.next(3s)))
+            completed = m->type == "remove" && m->values["ID"] == click.id;
+        EXPECT_TRUE(completed) << "the sequence " << click.id << " was not completed"
+                               << (m ? "; last message: " + m->text : std::string());
+    }
+    EXPECT_TRUE(run_.program->running());
 }
 
 }  // namespace
