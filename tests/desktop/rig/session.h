@@ -111,7 +111,8 @@ public:
     void killXServer();
 
     // PIDs of the services running now (X server, WM, panel, sound server,
-    // session bus, accessibility bus launcher and registry).
+    // session bus, accessibility bus launcher and registry). On Wayland the
+    // X server is not among them: it is the compositor's own child.
     std::vector<pid_t> servicePids() const;
     // The services that have ended by themselves since the last look, each
     // with its status and the end of its log; empty when all run. For the
