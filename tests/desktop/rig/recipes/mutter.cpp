@@ -81,10 +81,11 @@ XwaylandServer mutterWayland(const Context& c, pid_t& pid)
     // place at once, so that the pointer meets what the screen shows.
     env["MUTTER_DEBUG_DISABLE_ANIMATIONS"] = "1";
     // The socket is in the rig's own runtime directory, where it meets no
-    // other desktop's.
+    // other desktop's. No session manager is named (SESSION_MANAGER), so
+    // none is asked; Mutter 50 no longer has --sm-disable to say so.
     pid = service(c, "mutter",
                   {"mutter", "--wayland", "--headless", "--virtual-monitor", "1280x800",
-                   "--wayland-display=" + std::string(kWaylandDisplay), "--sm-disable"},
+                   "--wayland-display=" + std::string(kWaylandDisplay)},
                   env);
     // Mutter starts Xwayland at once, on a display it picks, with an
     // authority file of its own: both are on Xwayland's command line
