@@ -1,7 +1,8 @@
 // The desktop as a test works it: all the session's view shows (rig/view.h),
 // and besides it windows watched as they come and go, the pointer and the
-// keyboard through XTest, the window manager asked as a user asks it, and
-// the X server's own knowledge of which process owns a window.
+// keyboard through XTest (on Wayland through the compositor), the window
+// manager asked as a user asks it, and the X server's own knowledge of which
+// process owns a window.
 //
 // A background thread watches the root window from the moment the X server
 // is up, so map times are those of the MapNotify events as they arrived (no
@@ -32,10 +33,19 @@ enum class WindowKind {
     Any,
 };
 
+class CompositorInput;
+
 class Desktop : public DesktopView {
 public:
-    explicit Desktop(const std::string& display);
+    explicit Desktop(const XServer& server);
     ~Desktop() override;
+
+    // From now on the pointer and the keys go in through Mutter's own input,
+    // as a person's keyboard and mouse do on Wayland, where XTest would only
+    // reach Xwayland: its key bindings and window frames never see that.
+    // Asked of Mutter's remote-desktop service on the session bus at
+    // `busAddress`. The pointer starts in the top-left corner.
+    void inputThroughCompositor(const std::string& busAddress);
 
     // The process that owns the window: its _NET_WM_PID, or where it has
     // none (Xt programs set none), the PID the X server knows of the client
@@ -66,10 +76,11 @@ public:
     void activate(WindowId window);
     void close(WindowId window);  // _NET_CLOSE_WINDOW, like the title bar's close button
 
-    // --- input through XTest; every call ends with XSync (input.cpp)
-    void movePointer(int x, int y);
+    // --- input through XTest; every call ends with XSync (input.cpp). Through
+    // the compositor, each call returns once the compositor has it.
+    void movePointer(int x, int y);  // kept to the screen
     void movePointer(Point p) { movePointer(p.x, p.y); }
-    Point pointer();
+    Point pointer();  // through the compositor, where it was last moved to
     void press(int button = 1);
     void release(int button = 1);
     void click(int x, int y, int button = 1);
@@ -80,9 +91,13 @@ public:
     void key(const std::string& combo);  // "ctrl+q": presses in order, releases in reverse
 
 private:
+    Point xPointer();  // where the X server has the pointer
+
     struct Watcher;
     std::unique_ptr<Watcher> watcher_;
     bool haveXRes_ = false;
+    std::unique_ptr<CompositorInput> compositor_;
+    Point pointerAt_;  // with compositor_
 };
 
 }  // namespace rig

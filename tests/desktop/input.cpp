@@ -1,8 +1,9 @@
 // Acting on the rig's desktop as a person does: the pointer and the keyboard
-// through XTest, and the window manager asked to move, resize, raise and
-// close windows as a user's tools ask it.
+// through XTest (on Wayland through the compositor), and the window manager
+// asked to move, resize, raise and close windows as a user's tools ask it.
 #include "desktop.h"
 
+#include "compositor_input.h"
 #include "rig/x11.h"
 
 #include <X11/extensions/XTest.h>
@@ -17,7 +18,7 @@
 namespace rig {
 namespace {
 
-unsigned keycode(Display* dpy, const std::string& name)
+KeySym keysym(const std::string& name)
 {
     static const std::map<std::string, std::string> aliases = {
         {"ctrl", "Control_L"}, {"control", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"},
@@ -30,13 +31,42 @@ unsigned keycode(Display* dpy, const std::string& name)
     KeySym sym = XStringToKeysym(symName.c_str());
     if (sym == NoSymbol)
         throw std::invalid_argument("unknown keysym: " + name);
-    KeyCode code = XKeysymToKeycode(dpy, sym);
+    return sym;
+}
+
+unsigned keycode(Display* dpy, const std::string& name)
+{
+    KeyCode code = XKeysymToKeycode(dpy, keysym(name));
     if (code == 0)
         throw std::invalid_argument("keysym not on the keyboard: " + name);
     return code;
 }
 
+// The evdev code of an X pointer button, as the compositor takes buttons.
+int evdevButton(int button)
+{
+    switch (button) {
+    case 1:
+        return 272;  // BTN_LEFT
+    case 2:
+        return 274;  // BTN_MIDDLE
+    case 3:
+        return 273;  // BTN_RIGHT
+    }
+    throw std::invalid_argument("no button " + std::to_string(button) + " through the compositor");
+}
+
 }  // namespace
+
+void Desktop::inputThroughCompositor(const std::string& busAddress)
+{
+    compositor_ = std::make_unique<CompositorInput>(busAddress);
+    // Against the top-left corner, from wherever it is, once: from there on
+    // each move is the step from where the last one put it.
+    const Rect s = screen();
+    compositor_->movePointerBy(-2.0 * (s.width + s.height), -2.0 * (s.width + s.height));
+    pointerAt_ = {0, 0};
+}
 
 // --- the window manager -----------------------------------------------------
 
@@ -98,11 +128,33 @@ void Desktop::close(WindowId window)
 
 void Desktop::movePointer(int x0, int y0)
 {
+    const Rect s = screen();
+    x0 = std::clamp(x0, 0, s.width - 1);
+    y0 = std::clamp(y0, 0, s.height - 1);
+    if (compositor_) {
+        const Point to{x0, y0};
+        if (to == pointerAt_)
+            return;
+        compositor_->movePointerBy(x0 - pointerAt_.x, y0 - pointerAt_.y);
+        pointerAt_ = to;
+        // Xwayland learns where the pointer is once the compositor has found
+        // the window shown there and handed the pointer to it: until then a
+        // button would go wherever the compositor thinks the pointer is. Where
+        // no X window is shown it never learns; then there is nothing to
+        // wait for.
+        waitUntil([&] { return xPointer() == to; }, Millis(500), Millis(2));
+        return;
+    }
     XTestFakeMotionEvent(x().dpy, -1, x0, y0, CurrentTime);
     XSync(x().dpy, False);
 }
 
 Point Desktop::pointer()
+{
+    return compositor_ ? pointerAt_ : xPointer();
+}
+
+Point Desktop::xPointer()
 {
     Window r, c;
     int rx = 0, ry = 0, wx, wy;
@@ -113,12 +165,16 @@ Point Desktop::pointer()
 
 void Desktop::press(int button)
 {
+    if (compositor_)
+        return compositor_->button(evdevButton(button), true);
     XTestFakeButtonEvent(x().dpy, unsigned(button), True, CurrentTime);
     XSync(x().dpy, False);
 }
 
 void Desktop::release(int button)
 {
+    if (compositor_)
+        return compositor_->button(evdevButton(button), false);
     XTestFakeButtonEvent(x().dpy, unsigned(button), False, CurrentTime);
     XSync(x().dpy, False);
 }
@@ -138,15 +194,19 @@ void Desktop::doubleClick(int x0, int y0, int button)
     click(x0, y0, button);
 }
 
-void Desktop::keyPress(const std::string& keysym)
+void Desktop::keyPress(const std::string& name)
 {
-    XTestFakeKeyEvent(x().dpy, keycode(x().dpy, keysym), True, CurrentTime);
+    if (compositor_)
+        return compositor_->key(unsigned(keysym(name)), true);
+    XTestFakeKeyEvent(x().dpy, keycode(x().dpy, name), True, CurrentTime);
     XSync(x().dpy, False);
 }
 
-void Desktop::keyRelease(const std::string& keysym)
+void Desktop::keyRelease(const std::string& name)
 {
-    XTestFakeKeyEvent(x().dpy, keycode(x().dpy, keysym), False, CurrentTime);
+    if (compositor_)
+        return compositor_->key(unsigned(keysym(name)), false);
+    XTestFakeKeyEvent(x().dpy, keycode(x().dpy, name), False, CurrentTime);
     XSync(x().dpy, False);
 }
 

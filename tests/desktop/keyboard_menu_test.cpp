@@ -1,8 +1,10 @@
 // The quote menu from the keyboard: the Menu key or Shift+F10 over the main
 // window, which has the focus, opens it at the top-left corner of the
 // window's client area, and it is worked with the arrows, Enter and Escape
-// as when the mouse opened it. While a waiting line holds the program, the
-// key waits its turn like a click.
+// as when the mouse opened it, on openbox and on GNOME as it runs now (Mutter
+// the Wayland compositor, the keys coming through it to Grumpel on
+// Xwayland). While a waiting line holds the program, the key waits its turn
+// like a click.
 #include "grumpel.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,11 @@ using rig::Clock;
 
 namespace {
 
-class KeyboardMenu : public grumpel::RigSuite {
+template <rig::WindowManager Wm>
+class KeyboardMenuOn : public grumpel::RigSuite {
 protected:
+    static void SetUpTestSuite() { startRig({.wm = Wm}); }
+
     // Gives the main window the focus, as a click on its title would.
     void focusMain(const grumpel::Running& run)
     {
@@ -32,11 +37,17 @@ protected:
         desk().key(key);
         return grumpel::waitMenu(r(), run, pressed, timeout);
     }
+
+    void menuKeyAndShiftF10OpenItAtTheClientAreasCorner();
 };
+
+using KeyboardMenu = KeyboardMenuOn<rig::WindowManager::Openbox>;
+using KeyboardMenuUnderMutterOnWayland = KeyboardMenuOn<rig::WindowManager::MutterWayland>;
 
 }  // namespace
 
-TEST_F(KeyboardMenu, TheMenuKeyAndShiftF10OpenItAtTheClientAreasCorner)
+template <rig::WindowManager Wm>
+void KeyboardMenuOn<Wm>::menuKeyAndShiftF10OpenItAtTheClientAreasCorner()
 {
     auto run = grumpel::start(r());
     ASSERT_TRUE(run.window);
@@ -75,6 +86,16 @@ TEST_F(KeyboardMenu, TheMenuKeyAndShiftF10OpenItAtTheClientAreasCorner)
         EXPECT_TRUE(desk().waitUnmapped(again->window, 2s, again->mapped));
         EXPECT_GT(grumpel::clipScore(r(), c.clip, chosen, 2500ms), 0.9) << "the line chosen was not heard";
     }
+}
+
+TEST_F(KeyboardMenu, TheMenuKeyAndShiftF10OpenItAtTheClientAreasCorner)
+{
+    menuKeyAndShiftF10OpenItAtTheClientAreasCorner();
+}
+
+TEST_F(KeyboardMenuUnderMutterOnWayland, TheMenuKeyAndShiftF10OpenItAtTheClientAreasCorner)
+{
+    menuKeyAndShiftF10OpenItAtTheClientAreasCorner();
 }
 
 // The key pressed while "Ow, That Hurts..." (1.72 s) holds the program opens

@@ -21,8 +21,10 @@ void Rig::whenStopping(std::function<void(Rig&)> hook)
 }
 
 Rig::Rig(RigOptions options)
-    : Session(options, [](const std::string& display) { return std::make_unique<Desktop>(display); })
+    : Session(options, [](const XServer& server) { return std::make_unique<Desktop>(server); })
 {
+    if (onWayland())
+        desktop().inputThroughCompositor(sessionBusAddress());
     if (this->options().windowManager) {
         // The first key the rig sends through XTest makes the server tell its
         // clients that the keyboard changed, and a window manager then grabs

@@ -610,3 +610,144 @@ TEST(RigSelfTest, XfceDesktopComesUpDocksXEmbedIconsAndLeavesNothingBehind)
     EXPECT_TRUE(rig::waitUntil([&] { return processesAtHome(dir).empty(); }, 3s));
     EXPECT_TRUE(liveChildren().empty());
 }
+
+// Mutter as GNOME runs it now: the Wayland compositor, with its Xwayland as
+// the desktop's X server, which wants the cookie Mutter gave it; the panel
+// and the windows on it, stacked as the compositor shows them; and all of it
+// gone with the rig.
+TEST(RigSelfTest, MutterOnWaylandIsTheXServerShowsItsWindowsAndLeavesNothingBehind)
+{
+    std::vector<Running> services;
+    Running xwayland;
+    std::filesystem::path dir;
+    {
+        rig::Rig r({.sound = false, .wm = rig::WindowManager::MutterWayland});
+        reportStartup(r);
+        services = running(r.servicePids());
+        dir = r.dir();
+        ASSERT_EQ(services.size(), 3u) << "mutter, tint2 and the session bus";
+        auto& desk = r.desktop();
+        ASSERT_TRUE(desk.selectionOwner("WM_S0"));
+
+        // The X server is the compositor's Xwayland, with the cookie of the
+        // rig's environment.
+        const auto servers = processesMentioning(std::string("Xwayland\0", 9) + r.display() + '\0');
+        ASSERT_EQ(servers.size(), 1u);
+        xwayland = running(servers).front();
+        const std::string stat = rig::detail::readFile("/proc/" + std::to_string(xwayland.pid) + "/stat");
+        EXPECT_NE(stat.find(") S " + std::to_string(services.front().pid) + " "), std::string::npos)
+            << "not mutter's child: " << stat;
+        for (pid_t pid : processesAtHome(dir))
+            EXPECT_NE(rig::detail::readFile("/proc/" + std::to_string(pid) + "/comm"), "Xvfb\n");
+        EXPECT_EQ(r.env().at("XAUTHORITY"), r.xauthority().string());
+        EXPECT_TRUE(std::filesystem::exists(r.dir() / "runtime" / r.env().at("WAYLAND_DISPLAY")));
+        EXPECT_EQ(r.env().count("QT_QPA_PLATFORM"), 0u);
+        rig::ProgramOptions noCookie;
+        noCookie.unsetEnv = {"XAUTHORITY"};
+        rig::Program refused(r, {"xdpyinfo"}, noCookie);
+        EXPECT_NE(refused.waitExit(5s), 0) << "Xwayland let in a client without the cookie";
+
+        // xlogo, then a blue one over part of it: the screen shows each where
+        // it is, the later on top, and the panel at the bottom.
+        rig::Program logo(r, {"xlogo", "-geometry", "200x150+100+120"});
+        const auto mapped = desk.waitMapped(logo.pid(), 10s);
+        ASSERT_TRUE(mapped) << logo.stderrText();
+        const auto g = *desk.geometry(mapped->window);
+        ASSERT_TRUE(desk.waitStable(g, 200ms, 5s));
+        const QImage client = desk.grab(g);
+        const long white = rig::countColor(client, qRgb(255, 255, 255));
+        const long black = rig::countColor(client, qRgb(0, 0, 0));
+        EXPECT_GT(white, 200 * 150 / 3);
+        EXPECT_GT(black, 200 * 150 / 10);
+        EXPECT_EQ(white + black, 200 * 150) << "a two-colour logo, nothing else";
+        const QImage shot = desk.grab();
+        rig::save(shot, "rig-selftest-mutter-wayland");
+        const auto at = rig::findImage(shot, client);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(*at, (rig::Point{g.x, g.y}));
+        const auto frame = desk.frameExtents(mapped->window);
+        ASSERT_TRUE(frame);
+        EXPECT_GT(frame->top, 10) << "Mutter's title bar";
+        EXPECT_GT(rig::countDifferent(desk.grab(g.x, g.y - frame->top, g.width, frame->top),
+                                      QImage(g.width, frame->top, QImage::Format_RGB32)),
+                  0)
+            << "the title bar is not drawn";
+
+        rig::Program cover(r, {"xlogo", "-bg", "blue", "-fg", "yellow", "-geometry",
+                               "100x100+" + std::to_string(g.x + 150) + "+" + std::to_string(g.y + 50)});
+        const auto over = desk.waitMapped(cover.pid(), 10s);
+        ASSERT_TRUE(over);
+        const auto og = *desk.geometry(over->window);
+        ASSERT_TRUE(desk.waitStable(og, 200ms, 5s));
+        const QImage top = desk.grab(og);
+        EXPECT_GT(rig::countColor(top, qRgb(0, 0, 255)), 100 * 100 / 3);
+        EXPECT_GT(rig::countColor(top, qRgb(255, 255, 0)), 100 * 100 / 10);
+        const auto overAt = rig::findImage(desk.grab(), top);
+        ASSERT_TRUE(overAt) << "the window on top is not shown whole";
+        EXPECT_EQ(*overAt, (rig::Point{og.x, og.y}));
+        EXPECT_FALSE(rig::findImage(desk.grab(), client)) << "the window below is shown whole";
+
+        const auto panel = desk.panelWindow();
+        ASSERT_TRUE(panel);
+        const auto pg = *desk.geometry(*panel);
+        EXPECT_EQ(pg.y + pg.height, 800);
+        EXPECT_GT(rig::countColor(desk.grab(pg), qRgb(0x30, 0x50, 0x80)), 500) << "the active task's button";
+    }
+    for (const auto& p : services)
+        EXPECT_FALSE(stillThere(p)) << "service " << p.pid << " still there";
+    EXPECT_TRUE(rig::waitUntil([&] { return !stillThere(xwayland) || startTime(xwayland.pid) == std::nullopt; }, 3s))
+        << "Xwayland still there";
+    EXPECT_TRUE(rig::waitUntil([&] { return processesAtHome(dir).empty(); }, 3s));
+    EXPECT_TRUE(liveChildren().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// On Wayland the rig's pointer and keys go through the compositor: they
+// reach an X program where they were sent, and Mutter's own key bindings
+// see them, which XTest's never do there.
+TEST(RigSelfTest, MutterOnWaylandTakesPointerAndKeysThroughItself)
+{
+    rig::Rig r({.sound = false, .wm = rig::WindowManager::MutterWayland});
+    auto& desk = r.desktop();
+    rig::Program xev(r, {"stdbuf", "-oL", "xev", "-geometry", "200x200+200+200", "-event", "button", "-event",
+                         "keyboard"});
+    const auto mapped = desk.waitMapped(xev.pid(), 10s);
+    ASSERT_TRUE(mapped) << xev.stderrText();
+    const auto g = *desk.geometry(mapped->window);
+    desk.activate(mapped->window);
+    ASSERT_TRUE(rig::waitUntil([&] { return desk.activeWindow() == mapped->window; }, 5s));
+
+    // Each click lands where the pointer was sent, far and near, with its
+    // button: xev's button events, as "button N at X,Y" on the root.
+    const auto buttonEvents = [&] {
+        std::vector<std::string> seen;
+        const std::regex event(R"((ButtonPress|ButtonRelease) event[^\n]*\n[^\n]*root:\((\d+),(\d+)\),\n[^\n]*button (\d))");
+        const std::string text = xev.stdoutText();
+        for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it)
+            seen.push_back((*it)[1].str() + " " + (*it)[4].str() + " at " + (*it)[2].str() + "," + (*it)[3].str());
+        return seen;
+    };
+    const rig::Point places[] = {g.center(), {g.x + 5, g.y + 190}, {g.x + 190, g.y + 7}, {g.x + 6, g.y + 6}};
+    std::vector<std::string> expected;
+    for (const auto& p : places) {
+        const int button = expected.size() % 4 ? 1 : 3;
+        desk.movePointer(p);
+        EXPECT_EQ(desk.pointer(), p);
+        desk.click(p, button);
+        for (const char* what : {"ButtonPress ", "ButtonRelease "})
+            expected.push_back(what + std::to_string(button) + " at " + std::to_string(p.x) + "," +
+                               std::to_string(p.y));
+        EXPECT_TRUE(rig::waitUntil([&] { return buttonEvents().size() >= expected.size(); }, 5s));
+    }
+    EXPECT_EQ(buttonEvents(), expected) << xev.stdoutText();
+
+    desk.key("shift+a");
+    EXPECT_TRUE(rig::waitUntil([&] { return xev.stdoutText().find("(keysym 0x41, A)") != std::string::npos; }, 5s))
+        << xev.stdoutText();
+
+    // Alt+F4 is Mutter's: it closes the window, and xev ends.
+    desk.keyPress("alt");
+    desk.key("F4");
+    desk.keyRelease("alt");
+    EXPECT_TRUE(xev.waitExit(5s)) << "Alt+F4 did not reach Mutter";
+}

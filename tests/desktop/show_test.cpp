@@ -1,6 +1,7 @@
-// Show from the tray icon's menu, on the window managers of GNOME and Xfce,
-// which keep a window from taking the focus from the one a person works in
-// unless asked at the time of a person's own action: with the window hidden
+// Show from the tray icon's menu, on the window managers of GNOME (Mutter as
+// the Wayland compositor it is now, and as an X11 window manager where it
+// still is one) and Xfce, which keep a window from taking the focus from the
+// one a person works in unless asked at the time of a person's own action: with the window hidden
 // and another one covering its place and having the focus, Show puts
 // Grumpel's window back on top, with the focus, whether the menu was
 // Grumpel's own (an XEmbed tray) or drawn by a StatusNotifierItem host. On
@@ -131,13 +132,23 @@ TEST_P(ShowFromTheIcon, PutsTheWindowBackOnTopWithTheFocus)
     EXPECT_TRUE(run.program->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desks, ShowFromTheIcon,
-    ::testing::Values(Desk{"MutterWithAnXEmbedTray", rig::WindowManager::Mutter, rig::Panel::Tint2},
-                      Desk{"MutterWithAStatusNotifierHost", rig::WindowManager::Mutter, rig::Panel::Xfce4Panel},
-                      Desk{"Xfwm4WithAStatusNotifierHost", rig::WindowManager::Xfwm4, rig::Panel::Xfce4Panel},
-                      Desk{"Xfwm4FocusingNoNewWindowsWithAnXEmbedTray", rig::WindowManager::Xfwm4, rig::Panel::Tint2,
-                           false},
-                      Desk{"Xfwm4FocusingNoNewWindowsWithAStatusNotifierHost", rig::WindowManager::Xfwm4,
-                           rig::Panel::Xfce4Panel, false}),
-    [](const ::testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });
+// The desks, Mutter's X11 rows only where the installed Mutter still is an
+// X11 window manager: a row that cannot run would fail the suite.
+std::vector<Desk> desks()
+{
+    std::vector<Desk> all = {
+        {"MutterOnWaylandWithAnXEmbedTray", rig::WindowManager::MutterWayland, rig::Panel::Tint2},
+        {"MutterOnWaylandWithAStatusNotifierHost", rig::WindowManager::MutterWayland, rig::Panel::Xfce4Panel},
+        {"Xfwm4WithAStatusNotifierHost", rig::WindowManager::Xfwm4, rig::Panel::Xfce4Panel},
+        {"Xfwm4FocusingNoNewWindowsWithAnXEmbedTray", rig::WindowManager::Xfwm4, rig::Panel::Tint2, false},
+        {"Xfwm4FocusingNoNewWindowsWithAStatusNotifierHost", rig::WindowManager::Xfwm4, rig::Panel::Xfce4Panel, false},
+    };
+    if (rig::mutterOffersX11()) {
+        all.push_back({"MutterWithAnXEmbedTray", rig::WindowManager::Mutter, rig::Panel::Tint2});
+        all.push_back({"MutterWithAStatusNotifierHost", rig::WindowManager::Mutter, rig::Panel::Xfce4Panel});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, ShowFromTheIcon, ::testing::ValuesIn(desks()),
+                         [](const ::testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });

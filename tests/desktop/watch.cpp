@@ -3,6 +3,7 @@
 // they arrive, which gives map and unmap times without polling.
 #include "desktop.h"
 
+#include "compositor_input.h"
 #include "rig/x11.h"
 
 #include <X11/extensions/XRes.h>
@@ -37,7 +38,7 @@ struct WinEvent {
 }  // namespace
 
 struct Desktop::Watcher {
-    explicit Watcher(const std::string& display) : x(display)
+    explicit Watcher(const XServer& server) : x(server.display, server.authority)
     {
         if (::pipe2(wake, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -176,7 +177,7 @@ struct Desktop::Watcher {
     }
 };
 
-Desktop::Desktop(const std::string& display) : DesktopView(display)
+Desktop::Desktop(const XServer& server) : DesktopView(server)
 {
     int evBase, errBase, major, minor;
     if (!XTestQueryExtension(x().dpy, &evBase, &errBase, &major, &minor))
@@ -184,10 +185,11 @@ Desktop::Desktop(const std::string& display) : DesktopView(display)
     int resMajor = 0, resMinor = 0;
     haveXRes_ = XResQueryExtension(x().dpy, &evBase, &errBase) && XResQueryVersion(x().dpy, &resMajor, &resMinor) &&
                 (resMajor > 1 || (resMajor == 1 && resMinor >= 2));
-    watcher_ = std::make_unique<Watcher>(display);
+    watcher_ = std::make_unique<Watcher>(server);
 }
 
 Desktop::~Desktop() = default;
+
 
 std::optional<long> Desktop::pidOf(WindowId window)
 {

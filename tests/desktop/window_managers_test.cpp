@@ -1,9 +1,12 @@
 // Grumpel under the window managers of the big desktops, which read the
 // program's hints more strictly than openbox: Mutter (GNOME) and KWin (KDE),
-// each beside the test panel. Closing the window ends the program there too,
-// and each frames and places the two windows as the program asks: what the
-// window manager decided is read from outside, in the actions it allows
-// (_NET_WM_ALLOWED_ACTIONS) and where it put the windows.
+// each beside the test panel. Mutter as GNOME runs it now, the Wayland
+// compositor with Grumpel on its Xwayland, and as an X11 window manager
+// where the installed Mutter still is one. Closing the window ends the
+// program there too, and each frames and places the two windows as the
+// program asks: what the window manager decided is read from outside, in
+// the actions it allows (_NET_WM_ALLOWED_ACTIONS) and where it put the
+// windows.
 #include "grumpel.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,8 @@ const char* nameOf(rig::WindowManager wm)
     switch (wm) {
     case rig::WindowManager::Mutter:
         return "mutter";
+    case rig::WindowManager::MutterWayland:
+        return "mutter-wayland";
     case rig::WindowManager::KWin:
         return "kwin";
     default:
@@ -34,29 +39,43 @@ const char* nameOf(rig::WindowManager wm)
 
 template <rig::WindowManager Wm>
 class Under : public grumpel::RigSuite {
+public:
+    struct Way {
+        const char* name;
+        std::function<void(rig::WindowId)> close;
+    };
+
+    static void altF4(rig::WindowId)
+    {
+        // Alt held a moment before F4, as a person's hand does it.
+        desk().keyPress("alt");
+        std::this_thread::sleep_for(60ms);
+        desk().key("F4");
+        std::this_thread::sleep_for(60ms);
+        desk().keyRelease("alt");
+    }
+
+    // What a taskbar's Close sends.
+    static void taskbarClose(rig::WindowId w) { desk().close(w); }
+
+    // The close button, where GNOME's title bar has it: at its right end, as
+    // wide as the bar is high.
+    static void closeButton(rig::WindowId w)
+    {
+        const auto frame = grumpel::framed(r(), w);
+        const auto extents = desk().frameExtents(w);
+        ASSERT_TRUE(frame && extents && extents->top > 10) << "no title bar";
+        desk().waitStable(*frame, 150ms, 2s);
+        desk().click(frame->x + frame->width - extents->top / 2, frame->y + extents->top / 2);
+    }
+
 protected:
     static void SetUpTestSuite() { startRig({.wm = Wm}); }
 
     // Closing the window, as a person does it, ends the program with status
     // 0, and its icon leaves the panel.
-    static void closingEndsTheProgram()
+    static void closingEndsTheProgram(const std::vector<Way>& ways)
     {
-        struct Way {
-            const char* name;
-            std::function<void(rig::WindowId)> close;
-        };
-        const Way ways[] = {
-            {"Alt+F4", [](rig::WindowId) {
-                 // Alt held a moment before F4, as a person's hand does it.
-                 desk().keyPress("alt");
-                 std::this_thread::sleep_for(60ms);
-                 desk().key("F4");
-                 std::this_thread::sleep_for(60ms);
-                 desk().keyRelease("alt");
-             }},
-            // What a taskbar's Close sends.
-            {"_NET_CLOSE_WINDOW", [](rig::WindowId w) { desk().close(w); }},
-        };
         for (const auto& way : ways) {
             SCOPED_TRACE(way.name);
             auto run = grumpel::start(r());
@@ -66,7 +85,7 @@ protected:
             ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s))
                 << "the window did not get the focus";
             const auto asked = Clock::now();
-            way.close(run.window);
+            ASSERT_NO_FATAL_FAILURE(way.close(run.window));
             const auto status = run.program->waitExit(5s);
             ASSERT_TRUE(status) << nameOf(Wm) << " did not let the window be closed";
             EXPECT_EQ(*status, 0);
@@ -152,16 +171,44 @@ protected:
 };
 
 using UnderMutter = Under<rig::WindowManager::Mutter>;
+using UnderMutterOnWayland = Under<rig::WindowManager::MutterWayland>;
 using UnderKWin = Under<rig::WindowManager::KWin>;
 
-TEST_F(UnderMutter, ClosingTheWindowEndsTheProgramAndTakesTheIconAway) { closingEndsTheProgram(); }
+// A GNOME user on Wayland has no taskbar to close a window from: Alt+F4 or
+// the title bar's button.
+TEST_F(UnderMutterOnWayland, ClosingTheWindowEndsTheProgramAndTakesTheIconAway)
+{
+    closingEndsTheProgram({{"Alt+F4", altF4}, {"the close button", closeButton}});
+}
 
-TEST_F(UnderMutter, FramesAndPlacesTheWindowsAsAsked) { framesAndPlacesTheWindowsAsAsked(true); }
+TEST_F(UnderMutterOnWayland, FramesAndPlacesTheWindowsAsAsked) { framesAndPlacesTheWindowsAsAsked(true); }
 
-TEST_F(UnderKWin, ClosingTheWindowEndsTheProgramAndTakesTheIconAway) { closingEndsTheProgram(); }
+TEST_F(UnderKWin, ClosingTheWindowEndsTheProgramAndTakesTheIconAway)
+{
+    closingEndsTheProgram({{"Alt+F4", altF4}, {"_NET_CLOSE_WINDOW", taskbarClose}});
+}
 
 // KWin offers minimising and maximising whatever the hints say: it reads
 // only the close, move and resize actions from them.
 TEST_F(UnderKWin, FramesAndPlacesTheWindowsAsAsked) { framesAndPlacesTheWindowsAsAsked(false); }
+
+// Mutter as an X11 window manager, where the installed one still is one:
+// registered only there, as a test that cannot run would fail the suite.
+class UnderMutterClosing : public UnderMutter {
+    void TestBody() override { closingEndsTheProgram({{"Alt+F4", altF4}, {"_NET_CLOSE_WINDOW", taskbarClose}}); }
+};
+class UnderMutterFraming : public UnderMutter {
+    void TestBody() override { framesAndPlacesTheWindowsAsAsked(true); }
+};
+
+const bool underMutterOnX11 = [] {
+    if (rig::mutterOffersX11()) {
+        ::testing::RegisterTest("UnderMutter", "ClosingTheWindowEndsTheProgramAndTakesTheIconAway", nullptr, nullptr,
+                                __FILE__, __LINE__, []() -> UnderMutter* { return new UnderMutterClosing; });
+        ::testing::RegisterTest("UnderMutter", "FramesAndPlacesTheWindowsAsAsked", nullptr, nullptr, __FILE__,
+                                __LINE__, []() -> UnderMutter* { return new UnderMutterFraming; });
+    }
+    return true;
+}();
 
 }  // namespace

@@ -38,8 +38,9 @@ bool allows(rig::Rig& r, rig::WindowId w, const std::string& action)
 
 std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
 {
-    const std::string command = "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) + " -f " +
-                                property + " 32c " + property + " 2>/dev/null";
+    const std::string authority = r.xauthority().empty() ? "" : "XAUTHORITY='" + r.xauthority().string() + "' ";
+    const std::string command = authority + "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) +
+                                " -f " + property + " 32c " + property + " 2>/dev/null";
     std::vector<unsigned long> values;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

@@ -43,11 +43,19 @@ char processState(pid_t pid)
 
 }  // namespace
 
+bool mutterOffersX11()
+{
+    return recipes::mutterOffersX11();
+}
+
 Session::Session(RigOptions options, const ViewFactory& makeView) : options_(options)
 {
-    // Accessibility lives on the session bus, and KWin's shortcuts answer
-    // only through it.
-    if (options_.accessibility || (options_.windowManager && options_.wm == WindowManager::KWin))
+    // The compositor is the X server's parent: there is no leaving it out.
+    if (onWayland() && !options_.windowManager)
+        throw std::invalid_argument("Mutter on Wayland is the X server too, and cannot be left out");
+    // Accessibility lives on the session bus, KWin's shortcuts answer only
+    // through it, and Mutter on Wayland takes input from it.
+    if (options_.accessibility || (options_.windowManager && options_.wm == WindowManager::KWin) || onWayland())
         options_.sessionBus = true;
     start_ = Clock::now();
     verbose_ = std::getenv("GRUMPEL_RIG_VERBOSE") != nullptr;
@@ -67,8 +75,7 @@ Session::Session(RigOptions options, const ViewFactory& makeView) : options_(opt
             startSound();
         if (options_.sessionBus)
             busAddress_ = recipes::sessionBus(context(), bus_);
-        display_ = recipes::xvfb(context(), xserver_);
-        view_ = makeView ? makeView(display_) : std::make_unique<DesktopView>(display_);
+        startXServer(makeView);
         stage("X server");
         if (options_.sessionBus)
             recipes::shareDisplayWithBus(context(), display_);
@@ -76,7 +83,9 @@ Session::Session(RigOptions options, const ViewFactory& makeView) : options_(opt
             a11yAddress_ = recipes::accessibility(context(), a11yLauncher_, a11yRegistry_);
             stage("accessibility");
         }
-        if (options_.windowManager)
+        if (onWayland())
+            recipes::waitWindowManager(context(), view(), "mutter", wm_);
+        else if (options_.windowManager)
             startWindowManager();
         stage("window manager");
         if (options_.panel)
@@ -105,6 +114,7 @@ void Session::stopAll()
     continueSound();
     view_.reset();
     stopService(panel_);
+    stopCompositor();
     stopService(wm_);
     stopService(xserver_);
     stopService(sound_);
@@ -150,13 +160,23 @@ Environment Session::serviceEnv() const
         env["DISPLAY"] = display_;
     else
         env.erase("DISPLAY");
+    if (!xauthority_.empty())
+        env["XAUTHORITY"] = xauthority_.string();
     return env;
 }
 
 Environment Session::env() const
 {
     Environment env = serviceEnv();
-    env["QT_QPA_PLATFORM"] = "xcb";
+    if (!onWayland()) {
+        env["QT_QPA_PLATFORM"] = "xcb";
+        return env;
+    }
+    // A GNOME session on Wayland: each program chooses between Wayland and
+    // Xwayland itself. The desktop's own services (the panel) stay on X.
+    env["WAYLAND_DISPLAY"] = recipes::kWaylandDisplay;
+    env["XDG_SESSION_TYPE"] = "wayland";
+    env["XDG_CURRENT_DESKTOP"] = "GNOME";
     return env;
 }
 
@@ -191,7 +211,7 @@ std::vector<pid_t> Session::servicePids() const
 
 std::string Session::nameOf(pid_t pid) const
 {
-    static const char* const windowManagers[] = {"openbox", "xfwm4", "mutter", "kwin"};
+    static const char* const windowManagers[] = {"openbox", "xfwm4", "mutter", "kwin", "mutter"};
     static const char* const panels[] = {"tint2", "xfce4-panel", "lxqt-panel"};
     static const char* const helpers[] = {"dbus-session", "pipewire", "wireplumber"};
     if (pid == xserver_)
@@ -238,6 +258,21 @@ bool Session::statusNotifierHostRegistered() const
 
 // --- the X side ---------------------------------------------------------------
 
+void Session::startXServer(const ViewFactory& makeView)
+{
+    XServer server;
+    if (onWayland()) {
+        const auto xwayland = recipes::mutterWayland(context(), wm_);
+        xwayland_ = xwayland.pid;
+        server = {xwayland.display, xwayland.authority, true};
+        xauthority_ = xwayland.authority;
+    } else {
+        server.display = recipes::xvfb(context(), xserver_);
+    }
+    display_ = server.display;
+    view_ = makeView ? makeView(server) : std::make_unique<DesktopView>(server);
+}
+
 void Session::startWindowManager()
 {
     switch (options_.wm) {
@@ -249,6 +284,8 @@ void Session::startWindowManager()
         return recipes::mutter(context(), view(), wm_);
     case WindowManager::KWin:
         return recipes::kwin(context(), view(), wm_);
+    case WindowManager::MutterWayland:
+        break;  // started with the X server
     }
     throw std::runtime_error("this rig cannot start that window manager yet");
 }
@@ -279,9 +316,34 @@ void Session::stopPanel()
 void Session::killXServer()
 {
     view_.reset();
+    if (onWayland()) {
+        if (wm_ > 0)
+            detail::terminate(wm_, Millis(3000), SIGKILL);
+        wm_ = -1;
+        stopCompositor();
+        return;
+    }
     if (xserver_ > 0)
         detail::terminate(xserver_, Millis(3000), SIGKILL);
     xserver_ = -1;
+}
+
+void Session::stopCompositor()
+{
+    if (xwayland_ <= 0)
+        return;
+    // Mutter ends its Xwayland as it ends, and Xwayland ends with the
+    // compositor's connection besides; it is the compositor's child, so
+    // whatever is left of it is seen in /proc.
+    stopService(wm_);
+    const std::string stat = "/proc/" + std::to_string(xwayland_) + "/stat";
+    const auto gone = [&] {
+        const std::string s = detail::readFile(stat);
+        return s.find("(Xwayland)") == std::string::npos || processState(xwayland_) == 'Z';
+    };
+    if (!waitUntil(gone, Millis(3000), Millis(5)) && !gone())
+        ::kill(xwayland_, SIGKILL);
+    xwayland_ = -1;
 }
 
 // --- the sound server -----------------------------------------------------------

@@ -21,8 +21,12 @@ namespace rig {
 
 // The desktop components a session can run. The defaults are openbox and
 // tint2 (an XEmbed tray); the others are what the desktops people run use
-// where a program's behaviour depends on them.
-enum class WindowManager { Openbox, Xfwm4, Mutter, KWin };
+// where a program's behaviour depends on them. Mutter is GNOME's as an X11
+// window manager on the rig's Xvfb, which the newest Mutter no longer is
+// (mutterOffersX11()); MutterWayland is GNOME's as GNOME runs now: the
+// Wayland compositor, headless on one 1280x800 monitor, whose Xwayland is
+// the session's X server in Xvfb's place, with the programs on it.
+enum class WindowManager { Openbox, Xfwm4, Mutter, KWin, MutterWayland };
 enum class Panel { Tint2, Xfce4Panel, LxqtPanel };
 // The sound server: PulseAudio, or PipeWire (with WirePlumber on a private
 // session bus) and its PulseAudio-protocol server.
@@ -34,7 +38,8 @@ struct RigOptions {
     bool sound = true;
     // A private D-Bus session bus for the desktop's services and the program
     // (StatusNotifierItem hosts, accessibility, the settings daemons); without
-    // it the program finds none. KWin always gets one (its shortcuts need it).
+    // it the program finds none. KWin always gets one (its shortcuts need
+    // it), and so does Mutter on Wayland (input reaches it there).
     bool sessionBus = false;
     // The AT-SPI accessibility bus and registry on that session bus, as a
     // desktop with a screen reader runs them (at-spi-bus-launcher,
@@ -50,6 +55,10 @@ namespace recipes {
 struct Context;
 }
 
+// Whether the installed Mutter can still be an X11 window manager (its
+// --x11, which Mutter 50 dropped); asked once.
+bool mutterOffersX11();
+
 // The constructor starts everything and returns when it is ready; the
 // destructor stops, by PID, all it started (an atexit handler does the same
 // if the process exits without unwinding, and each child is sent SIGTERM by
@@ -58,7 +67,7 @@ class Session {
 public:
     // Makes the connection through which the session looks at its desktop
     // once the X server is up; by default a plain DesktopView.
-    using ViewFactory = std::function<std::unique_ptr<DesktopView>(const std::string& display)>;
+    using ViewFactory = std::function<std::unique_ptr<DesktopView>(const XServer& server)>;
 
     explicit Session(RigOptions options = {}, const ViewFactory& makeView = {});
     virtual ~Session();
@@ -67,11 +76,18 @@ public:
 
     const RigOptions& options() const { return options_; }
     const std::string& display() const { return display_; }  // ":N"
+    // Its cookie file, where the X server asks for one (Xwayland); else empty.
+    const std::filesystem::path& xauthority() const { return xauthority_; }
+    // Whether the X server is Xwayland beside a Wayland compositor.
+    bool onWayland() const { return options_.wm == WindowManager::MutterWayland; }
     const std::filesystem::path& dir() const { return dir_; }  // private temp dir
     std::filesystem::path logDir() const { return dir_ / "logs"; }
     // Environment for a program on the desktop: DISPLAY, PULSE_SERVER, a
     // private HOME and XDG dirs, QT_QPA_PLATFORM=xcb, LANG=C.UTF-8, no
     // WAYLAND_DISPLAY, and the session bus if there is one (otherwise none).
+    // On Wayland, what GNOME gives its programs instead: WAYLAND_DISPLAY,
+    // XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP=GNOME and XAUTHORITY,
+    // and no QT_QPA_PLATFORM.
     Environment env() const;
     std::string pulseServer() const { return pulseServer_; }
     // The session bus's address; empty without one.
@@ -90,11 +106,13 @@ public:
     void startPanel();
     // Ends the X server as a crash would (SIGKILL); the window manager and
     // the panel go with it. The session's own connections are closed first,
-    // and nothing of the desktop can be used afterwards.
+    // and nothing of the desktop can be used afterwards. On Wayland it is
+    // the compositor that is killed, and its Xwayland with it.
     void killXServer();
 
     // PIDs of the services running now (X server, WM, panel, sound server,
-    // session bus, accessibility bus launcher and registry).
+    // session bus, accessibility bus launcher and registry). On Wayland the
+    // X server is not among them: it is the compositor's own child.
     std::vector<pid_t> servicePids() const;
     // The services that have ended by themselves since the last look, each
     // with its status and the end of its log; empty when all run. For the
@@ -129,7 +147,9 @@ private:
     Environment serviceEnv() const;
     void stopService(pid_t& pid);
     void stopAll();  // everything the session runs, and its directory unless kept
+    void startXServer(const ViewFactory& makeView);
     void startWindowManager();
+    void stopCompositor();
     void startSound();
 
     RigOptions options_;
@@ -137,6 +157,8 @@ private:
     bool verbose_ = false;
     std::filesystem::path dir_;
     std::string display_;
+    std::filesystem::path xauthority_;
+    pid_t xwayland_ = -1;  // the compositor's child, not the session's
     std::string pulseServer_;
     std::string busAddress_;
     pid_t bus_ = -1;

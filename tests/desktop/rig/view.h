@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ namespace rig {
 namespace x11 {
 struct Connection;
 }
+
+// How the rig reaches its desktop's X server.
+struct XServer {
+    std::string display;              // ":N"
+    std::filesystem::path authority;  // its cookie file (XAUTHORITY); empty where it asks for none
+    // Xwayland beside a Wayland compositor: it draws no root window, and the
+    // compositor shows each top-level window from a picture of its own.
+    bool rootless = false;
+};
 
 struct TrayIcon {
     WindowId window = 0;  // the client's own icon window (it carries _XEMBED_INFO)
@@ -37,7 +47,7 @@ struct Task {
 
 class DesktopView {
 public:
-    explicit DesktopView(const std::string& display);
+    explicit DesktopView(const XServer& server);
     virtual ~DesktopView();
     DesktopView(const DesktopView&) = delete;
     DesktopView& operator=(const DesktopView&) = delete;
@@ -85,6 +95,8 @@ public:
     // The window manager's work area (_NET_WORKAREA of the current desktop:
     // the screen less the panel); the whole screen where it gives none.
     Rect workArea();
+    // On a rootless X server, the top-level windows as they are stacked,
+    // each from its own picture, on black.
     QImage grab();
     QImage grab(const Rect& area);  // clipped to the screen
     QImage grab(int x, int y, int width, int height) { return grab(Rect{x, y, width, height}); }
@@ -98,6 +110,7 @@ protected:
 
 private:
     std::unique_ptr<x11::Connection> x_;
+    bool rootless_ = false;
 };
 
 }  // namespace rig

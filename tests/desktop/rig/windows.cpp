@@ -28,7 +28,10 @@ std::string latin1ToUtf8(const std::string& s)
 
 }  // namespace
 
-DesktopView::DesktopView(const std::string& display) : x_(std::make_unique<x11::Connection>(display)) {}
+DesktopView::DesktopView(const XServer& server)
+    : x_(std::make_unique<x11::Connection>(server.display, server.authority)), rootless_(server.rootless)
+{
+}
 
 DesktopView::~DesktopView() = default;
 

@@ -1,6 +1,10 @@
 #include "x11.h"
 
+#include <X11/Xauth.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -15,6 +19,27 @@ int quietErrorHandler(Display*, XErrorEvent* e)
     return 0;
 }
 
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+
+// The first cookie of that kind in an authority file.
+std::string cookieIn(const std::filesystem::path& file)
+{
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        throw std::runtime_error("cannot read the X authority file " + file.string());
+    std::string cookie;
+    while (Xauth* entry = XauReadAuth(f)) {
+        if (cookie.empty() && entry->name_length == sizeof kCookieName - 1 &&
+            std::memcmp(entry->name, kCookieName, entry->name_length) == 0)
+            cookie.assign(entry->data, entry->data_length);
+        XauDisposeAuth(entry);
+    }
+    std::fclose(f);
+    if (cookie.empty())
+        throw std::runtime_error("no " + std::string(kCookieName) + " in " + file.string());
+    return cookie;
+}
+
 }  // namespace
 
 void init()
@@ -26,10 +51,22 @@ void init()
     });
 }
 
-Connection::Connection(const std::string& display)
+Connection::Connection(const std::string& display, const std::filesystem::path& authority)
 {
     init();
-    dpy = XOpenDisplay(display.c_str());
+    if (authority.empty()) {
+        dpy = XOpenDisplay(display.c_str());
+    } else {
+        // Xlib's authorization is one for the whole process: set for this
+        // opening only, then back to XAUTHORITY's.
+        static std::mutex opening;
+        std::string cookie = cookieIn(authority);
+        std::string name = kCookieName;
+        std::lock_guard lock(opening);
+        XSetAuthorization(name.data(), int(name.size()), cookie.data(), int(cookie.size()));
+        dpy = XOpenDisplay(display.c_str());
+        XSetAuthorization(nullptr, 0, nullptr, 0);
+    }
     if (!dpy)
         throw std::runtime_error("cannot open display " + display);
     root = DefaultRootWindow(dpy);

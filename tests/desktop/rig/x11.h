@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,9 @@ struct Property {
 };
 
 struct Connection {
-    explicit Connection(const std::string& display);  // throws if it cannot be opened
+    // Throws if it cannot be opened. With `authority`, the connection shows
+    // the first MIT-MAGIC-COOKIE-1 in that file, whatever XAUTHORITY says.
+    explicit Connection(const std::string& display, const std::filesystem::path& authority = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -65,6 +65,21 @@ std::string accessibility(const Context& c, pid_t& launcher, pid_t& registry);
 void openbox(const Context& c, DesktopView& view, pid_t& pid);
 void xfwm4(const Context& c, DesktopView& view, pid_t& pid);
 void mutter(const Context& c, DesktopView& view, pid_t& pid);
+// Whether the installed Mutter can be an X11 window manager (--x11).
+bool mutterOffersX11();
+// Mutter as the Wayland compositor (mutter.cpp), which is the X server too:
+// returns once its Xwayland is there and the compositor takes input from
+// the bus; the caller then waits for it to frame windows.
+// Its socket has a name of its own: only programs told of it (the program
+// under test, by WAYLAND_DISPLAY) go there, not a service left to itself,
+// which would try wayland-0 and find no X display in it.
+constexpr const char* kWaylandDisplay = "wayland-rig";
+struct XwaylandServer {
+    std::string display;              // ":N"
+    std::filesystem::path authority;  // XAUTHORITY for its clients
+    pid_t pid = -1;                   // Xwayland, the compositor's child
+};
+XwaylandServer mutterWayland(const Context& c, pid_t& pid);
 void kwin(const Context& c, DesktopView& view, pid_t& pid);
 // What they share (common.cpp): until `pid` owns WM_S0 and manages windows.
 void waitWindowManager(const Context& c, DesktopView& view, const std::string& name, pid_t pid);
