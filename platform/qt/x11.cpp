@@ -1,4 +1,4 @@
-#include "qt/x11.h"
+#include "x11.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

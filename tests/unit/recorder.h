@@ -2,7 +2,7 @@
 // they were asked, in one log with what the windows did meanwhile.
 #pragma once
 
-#include "audio/device.h"
+#include "device.h"
 #include "audio/sound.h"
 
 #include <QObject>
@@ -21,7 +21,8 @@ struct EffectLog {
     void clear() { lines.clear(); }
 };
 
-// The resource name of a clip image handed to the device.
+// The resource name of a clip image handed to the device, or of a copy of
+// one.
 std::string clipName(const void* image);
 
 // In the program's place of the sound service.

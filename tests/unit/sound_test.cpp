@@ -4,16 +4,20 @@
 // answers.
 #include "recorder.h"
 
-#include "audio/clip.h"
-#include "audio/device.h"
-#include "audio/protocol.h"
+#include "clip.h"
+#include "device.h"
+#include "service.h"
+#include "sound/protocol.h"
 #include "audio/wave.h"
 #include "winapi/resource_store.h"
 #include "winapi/winapi.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -111,21 +115,32 @@ TEST_F(SoundService, OnlyImagesOfTheResourceStoreArePlayed)
 }
 
 // The service's side of the socket, as the program speaks to it: Ready
-// first; each clip played by the number of its image and where in it it
-// starts; a waiting one answered once the device has played it, also one
-// that cannot be played, at once; and the end when the program hangs up.
+// first; each clip played from where the program says its bytes are in the
+// executable's file, which the service reads; a waiting one answered once
+// the device has played it, also one that cannot be played, at once; and the
+// end when the program hangs up.
 TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
 {
     EffectLog log;
     audio::setDevice(std::make_unique<RecordingDevice>(log));
-    const auto images = winapi::resourceImages();
+    // The executable's file, as the service maps it.
+    const int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(exe, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(exe, &st), 0);
+    void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, exe, 0);
+    ::close(exe);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::span<const std::byte> file(static_cast<const std::byte*>(mapped), std::size_t(st.st_size));
     auto place = [](const char* name) { return *winapi::resourceAt(clip(name)); };
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-    std::thread service([&] { audio::serve(sv[1], images.data(), images.size()); });
+    std::thread service([&] { audio::serve(sv[1], file); });
 
-    auto send = [&](audio::protocol::Op op, bool wait, std::uint64_t serial, std::uint32_t image, std::uint32_t offset) {
-        const audio::protocol::Request r{op, wait ? 1u : 0u, serial, image, offset};
+    auto send = [&](audio::protocol::Op op, bool wait, std::uint64_t serial, std::uint64_t offset, std::uint64_t size) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const audio::protocol::Request r{op, wait ? 1u : 0u, serial, offset, size,
+                                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()};
         ASSERT_EQ(::send(sv[0], &r, sizeof r, 0), ssize_t(sizeof r));
     };
     auto next = [&]() -> std::optional<audio::protocol::Reply> {
@@ -142,18 +157,18 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
     EXPECT_EQ(ready->event, audio::protocol::Event::Ready);
 
     const auto knit = place("Knit"), kick = place("KickAss1");
-    send(audio::protocol::Op::Play, false, 1, knit.index, knit.offset);
-    send(audio::protocol::Op::Play, true, 2, kick.index, kick.offset);
+    send(audio::protocol::Op::Play, false, 1, knit.fileOffset, knit.rest.size());
+    send(audio::protocol::Op::Play, true, 2, kick.fileOffset, kick.rest.size());
     auto ended = next();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->event, audio::protocol::Event::Ended);
     EXPECT_EQ(ended->serial, 2u);
     send(audio::protocol::Op::Stop, false, 0, 0, 0);
-    // Nothing playable: no image of that number, an offset past its end, a
-    // place in a clip that is not its start. Answered all the same.
-    send(audio::protocol::Op::Play, true, 3, std::uint32_t(images.size()), 0);
-    send(audio::protocol::Op::Play, true, 4, kick.index, 1u << 30);
-    send(audio::protocol::Op::Play, true, 5, kick.index, 44);
+    // Nothing playable: bytes past the file's end, or running past it, and
+    // a place in a clip that is not its start. Answered all the same.
+    send(audio::protocol::Op::Play, true, 3, file.size(), 16);
+    send(audio::protocol::Op::Play, true, 4, kick.fileOffset, file.size());
+    send(audio::protocol::Op::Play, true, 5, kick.fileOffset + 44, kick.rest.size() - 44);
     for (std::uint64_t serial : {3, 4, 5}) {
         ended = next();
         ASSERT_TRUE(ended) << serial;
@@ -163,6 +178,7 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
     service.join();  // it ends when the program hangs up
     ::close(sv[1]);
     audio::setDevice(nullptr);
+    ::munmap(mapped, file.size());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"play KNIT async", "play KICKASS1 wait", "stop", "stop", "stop", "stop"}));
 }
 
