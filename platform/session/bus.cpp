@@ -1,10 +1,12 @@
 // The probe speaks the first words of the D-Bus protocol (the SASL EXTERNAL
 // authentication every bus daemon offers) to the address the program would
-// use, with a deadline; a bus that answers anything is taken as alive.
-// Addresses other than Unix sockets (tcp:, launchd: ...) are left to libdbus.
+// use, on a thread of its own, with a deadline; a bus that answers anything
+// is taken as alive. Addresses other than Unix sockets (tcp:, launchd: ...)
+// are left to libdbus.
 #include "session/bus.h"
 
 #include "base/diagnostics.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,25 +16,23 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace session {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the probe may take, and how long after its start the first
-// window may wait for its answer: a bus that answers later is as good as
-// none for this run.
-constexpr auto kProbeTime = std::chrono::milliseconds(1000);
-constexpr auto kWait = std::chrono::milliseconds(500);
+// How long the probe may take: the first window waits for its answer, and a
+// bus that answers later is as good as none for this run.
+constexpr auto kProbeTime = std::chrono::milliseconds(500);
 
 // Where the program's session bus is: DBUS_SESSION_BUS_ADDRESS, or, as
 // libdbus does without it, $XDG_RUNTIME_DIR/bus when that is a socket of
@@ -104,9 +104,10 @@ Answer askUnixSocket(const std::string& entry, Clock::time_point deadline)
     } else {
         return Answer::NotAsked;  // unix:runtime=, unix:dir= ...: libdbus's to find
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    const base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket)
         return Answer::Absent;
+    const int fd = socket.get();
     auto wait = [&](short events) {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -140,26 +141,31 @@ Answer askUnixSocket(const std::string& entry, Clock::time_point deadline)
                 answer = Answer::Spoke;  // OK, REJECTED or an error: a bus that speaks
         }
     }
-    ::close(fd);
     return answer;
 }
 
+// The probe: started by probeBus(), its answer taken by useBus() once its
+// thread has ended, which is by its deadline.
 struct Probe {
-    std::mutex mutex;
-    std::condition_variable done;
+    ~Probe()
+    {
+        if (asker.joinable())
+            asker.join();
+    }
+
     bool started = false;
-    Clock::time_point start;
-    std::optional<Answer> answer;  // the best of the addresses', once asked
     std::string address;
+    std::thread asker;
+    Answer answer = Answer::Absent;  // the best of the addresses', once asked
 };
 
 Probe& probe()
 {
-    static auto* p = new Probe;  // the probe's thread may outlive main
-    return *p;
+    static Probe p;
+    return p;
 }
 
-void ask(Probe& p, const std::string& address)
+Answer ask(const std::string& address)
 {
     const Clock::time_point deadline = Clock::now() + kProbeTime;
     Answer best = Answer::Absent;
@@ -174,9 +180,7 @@ void ask(Probe& p, const std::string& address)
         if (a != Answer::Absent)
             best = a;
     }
-    std::lock_guard lock(p.mutex);
-    p.answer = best;
-    p.done.notify_all();
+    return best;
 }
 
 }  // namespace
@@ -184,27 +188,27 @@ void ask(Probe& p, const std::string& address)
 void probeBus()
 {
     Probe& p = probe();
-    std::lock_guard lock(p.mutex);
-    if (p.started)
+    if (std::exchange(p.started, true))
         return;
-    p.started = true;
-    p.start = Clock::now();
     p.address = busAddress();
-    if (p.address.empty()) {
-        p.answer = Answer::Absent;
+    if (p.address.empty())
         return;
+    try {
+        p.asker = std::thread([&p] { p.answer = ask(p.address); });
+    } catch (const std::system_error&) {
+        p.answer = Answer::Silent;  // a bus that cannot be asked is as good as a silent one
     }
-    std::thread([&p, address = p.address] { ask(p, address); }).detach();
 }
 
 bool useBus()
 {
     probeBus();
     Probe& p = probe();
-    std::unique_lock lock(p.mutex);
-    p.done.wait_until(lock, p.start + kWait, [&] { return p.answer.has_value(); });
-    const Answer answer = p.answer.value_or(Answer::Silent);
-    if (answer == Answer::Spoke || answer == Answer::NotAsked) {
+    if (p.asker.joinable())
+        p.asker.join();
+    // The environment is changed here, on the one thread that reads it: the
+    // probe's has ended, and Qt's have not begun.
+    if (p.answer == Answer::Spoke || p.answer == Answer::NotAsked) {
         // The address that answered is the one Qt is to use (found in the
         // runtime directory, it would otherwise be libdbus's to find again).
         ::setenv("DBUS_SESSION_BUS_ADDRESS", p.address.c_str(), 1);
@@ -212,7 +216,7 @@ bool useBus()
     }
     // Without a bus, the program goes without, as Qt would on its own; one
     // that is there and does not answer is worth a line.
-    if (answer == Answer::Silent)
+    if (p.answer == Answer::Silent)
         diagnostics::say("the session bus at %s does not answer; going on without it: the icon shows only in a "
                          "notification area that docks icons (XEmbed), and screen readers cannot read the program",
                          p.address.c_str());

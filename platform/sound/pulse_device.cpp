@@ -31,6 +31,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,6 +67,32 @@ public:
 private:
     pa_threaded_mainloop* loop_;
 };
+
+// libpulse's objects that are ours to free, owned as the streams are.
+struct FreeLoop {
+    void operator()(pa_threaded_mainloop* loop) const
+    {
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+};
+using Loop = std::unique_ptr<pa_threaded_mainloop, FreeLoop>;
+struct FreeProplist {
+    void operator()(pa_proplist* props) const { pa_proplist_free(props); }
+};
+using Proplist = std::unique_ptr<pa_proplist, FreeProplist>;
+
+// A connection to the server; letting go of it disconnects it, and nothing
+// it says as it goes reaches us any more.
+struct DropContext {
+    void operator()(pa_context* c) const
+    {
+        pa_context_set_state_callback(c, nullptr, nullptr);
+        pa_context_disconnect(c);
+        pa_context_unref(c);
+    }
+};
+using Context = std::unique_ptr<pa_context, DropContext>;
 
 class PulseDevice;
 
@@ -154,12 +181,11 @@ public:
     {
         if (!loop_)
             return;
-        pa_threaded_mainloop_lock(loop_);
+        pa_threaded_mainloop_lock(loop_.get());
         stopLocked();
-        dropContext();
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
+        context_.reset();
+        link_ = Link::Off;
+        pa_threaded_mainloop_unlock(loop_.get());
     }
 
     void play(std::shared_ptr<const Clip> clip, bool wait) override
@@ -170,7 +196,7 @@ public:
                 std::this_thread::sleep_until(started + clip->duration());
             return;
         }
-        LoopLock loopLock(loop_);
+        LoopLock loopLock(loop_.get());
         std::unique_lock lock(loopLock);
         stopLocked();
         playing_ = std::make_unique<Playback>();
@@ -193,7 +219,7 @@ public:
     {
         if (!loop_)
             return;
-        LoopLock loopLock(loop_);
+        LoopLock loopLock(loop_.get());
         std::lock_guard lock(loopLock);
         stopLocked();
     }
@@ -203,10 +229,10 @@ public:
     // returned, and with it on the server every stream made for it.
     void creationTimedOut(pa_context* c)
     {
-        if (!context_ || c != context_ || ending_)
+        if (!context_ || c != context_.get() || ending_)
             return;
         ending_ = connection_;
-        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), &PulseDevice::onEndConnection, this);
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_.get()), &PulseDevice::onEndConnection, this);
     }
 
 private:
@@ -246,12 +272,13 @@ private:
             return true;
         if (noLoop_)
             return false;
-        loop_ = pa_threaded_mainloop_new();
-        if (loop_ && pa_threaded_mainloop_start(loop_) == 0)
+        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+        if (loop && pa_threaded_mainloop_start(loop) == 0) {
+            loop_ = Loop(loop);
             return true;
-        if (loop_)
-            pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
+        }
+        if (loop)
+            pa_threaded_mainloop_free(loop);
         noLoop_ = true;
         soundOff(false, "cannot start the sound thread");
         return false;
@@ -318,28 +345,27 @@ private:
     void connect()
     {
         dropContext();
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Grumpel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "grumpel");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "grumpel");
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Grumpel", props);
+        const Proplist props(pa_proplist_new());
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Grumpel");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "grumpel");
+        pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, "grumpel");
+        context_ = Context(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_.get()), "Grumpel", props.get()));
         ++connection_;
-        pa_proplist_free(props);
         if (!context_) {
             soundOff(false, "cannot open a connection");
             return;
         }
         link_ = Link::Connecting;
-        pa_context_set_state_callback(context_, &PulseDevice::onContextState, this);
+        pa_context_set_state_callback(context_.get(), &PulseDevice::onContextState, this);
         // Only the first attempt may have libpulse start a server of its
         // own (where the desktop lets it): that waits for the server to come
         // up, which must not hold the program later on. A server that went
         // away is the desktop's to start again.
         const pa_context_flags_t flags = attempted_ ? PA_CONTEXT_NOAUTOSPAWN : PA_CONTEXT_NOFLAGS;
         attempted_ = true;
-        if (pa_context_connect(context_, nullptr, flags, nullptr) < 0 && link_ != Link::Off) {
+        if (pa_context_connect(context_.get(), nullptr, flags, nullptr) < 0 && link_ != Link::Off) {
             link_ = Link::Off;
-            soundOff(false, pa_strerror(pa_context_errno(context_)));
+            soundOff(false, pa_strerror(pa_context_errno(context_.get())));
         }
     }
 
@@ -347,19 +373,14 @@ private:
     {
         // Gone before it is disconnected: what its streams say as they go is
         // about no connection of ours.
-        pa_context* c = std::exchange(context_, nullptr);
+        Context gone = std::move(context_);
         link_ = Link::Off;
-        if (!c)
-            return;
-        pa_context_set_state_callback(c, nullptr, nullptr);
-        pa_context_disconnect(c);
-        pa_context_unref(c);
     }
 
     void openStream(Playback& p)
     {
         const pa_sample_spec format{PA_SAMPLE_S16NE, std::uint32_t(p.clip->rate), std::uint8_t(p.clip->channels)};
-        p.stream = Stream(pa_stream_new(context_, "Grumpel", &format, nullptr), this);
+        p.stream = Stream(pa_stream_new(context_.get(), "Grumpel", &format, nullptr), this);
         if (!p.stream) {
             p.failed = true;
             return;
@@ -460,9 +481,9 @@ private:
         p->device->changed_.notify_all();
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
+    Loop loop_;
     bool noLoop_ = false;
-    pa_context* context_ = nullptr;
+    Context context_;
     Link link_ = Link::Off;
     bool attempted_ = false;
     bool outage_ = false;  // said that sound is off, and not yet that it is back

@@ -13,7 +13,7 @@ namespace session {
 // first window is made.
 void probeBus();
 
-// Waits for the answer, up to a little after the probe started. Where no
+// Waits for the answer, half a second after the probe started at most. Where no
 // bus answered, or there is none, the program goes on without one: nothing
 // reaches for a bus any more (the icon docks in an XEmbed tray, screen
 // readers are not told of the program, nothing is autolaunched), and one
