@@ -1,6 +1,12 @@
 // The sound service's side of the socket: each request of the program is
 // played on the output device (device.h), one at a time; a waiting clip is
 // answered once it has played. The clips are decoded here.
+//
+// After a pause (the service stopped, or held up by the machine) the program
+// may have asked for several clips meanwhile: only the newest counts, as a
+// new clip replaces the one playing, and a waiting clip whose time has
+// passed is not played, since the program has stopped waiting for it and
+// shows its resting face again; face and sound stay in step.
 #include "service.h"
 
 #include "clip.h"
@@ -16,6 +22,7 @@
 namespace audio {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using protocol::Reply;
 using protocol::Request;
 
@@ -34,18 +41,31 @@ std::span<const std::byte> clipOf(const Request& r, std::span<const std::byte> i
     return images.subspan(std::size_t(r.offset), std::size_t(r.size));
 }
 
-// The next request; nothing once the program has hung up.
-bool next(int fd, Request& r)
+enum class Got { Request, None, HungUp };
+
+// The next request, waiting for it or (without `wait`) only if one is there.
+Got next(int fd, bool wait, Request& r)
 {
     for (;;) {
-        const ssize_t got = ::recv(fd, &r, sizeof r, 0);
+        const ssize_t got = ::recv(fd, &r, sizeof r, wait ? 0 : MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Got::None;
         if (got <= 0)
-            return false;
+            return Got::HungUp;
         if (got == sizeof r)
-            return true;
+            return Got::Request;
     }
+}
+
+// A waiting clip is played only if it can still start about when it was
+// asked for: the program holds its face for the clip's length from then, and
+// no more than kWaitMargin longer.
+bool stillDue(const Request& r)
+{
+    const auto asked = Clock::time_point(std::chrono::nanoseconds(r.asked));
+    return r.wait == 0 || Clock::now() <= asked + kWaitMargin;
 }
 
 }  // namespace
@@ -56,16 +76,28 @@ void serve(int fd, std::span<const std::byte> images)
     reply(fd, protocol::Event::Ready, 0);
     for (;;) {
         Request r{};
-        if (!next(fd, r))
+        if (next(fd, true, r) == Got::HungUp)
             return;  // the program has gone
+        // Of the requests that came meanwhile, the newest; the waiting ones
+        // passed over are answered, as the program may still wait for one.
+        for (Request later{};;) {
+            const Got got = next(fd, false, later);
+            if (got == Got::HungUp)
+                return;
+            if (got == Got::None)
+                break;
+            if (r.op == protocol::Op::Play && r.wait)
+                reply(fd, protocol::Event::Ended, r.serial);
+            r = later;
+        }
         if (r.op == protocol::Op::Stop) {
             out.stop();
         } else if (r.op == protocol::Op::Play) {
-            const auto clip = decodeWave(clipOf(r, images));
+            const auto clip = stillDue(r) ? decodeWave(clipOf(r, images)) : nullptr;
             if (clip)
                 out.play(clip, r.wait != 0);
             else
-                out.stop();  // nothing playable: silence, at once
+                out.stop();  // nothing to play, or too late: silence, at once
             if (r.wait)
                 reply(fd, protocol::Event::Ended, r.serial);
             // What decoding took (libsndfile's buffers, some 200 KiB) goes

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,22 @@ class TForm;
 class TImage;
 }
 
+// Written by the sound service's thread where the service runs in the test;
+// `lines` is read once that thread has ended.
 struct EffectLog {
     std::vector<std::string> lines;
-    void add(std::string s) { lines.push_back(std::move(s)); }
+    void add(std::string s)
+    {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::move(s));
+    }
     void clear() { lines.clear(); }
+    std::size_t size()
+    {
+        std::lock_guard lock(mutex);
+        return lines.size();
+    }
+    std::mutex mutex;
 };
 
 // The resource name of a clip image handed to the device, or of a copy of
