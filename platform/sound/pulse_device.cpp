@@ -29,11 +29,14 @@
 #include "base/diagnostics.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -345,6 +348,18 @@ private:
     void connect()
     {
         dropContext();
+        // libpulse reads the cookie PULSE_COOKIE names as it connects, with
+        // the main loop locked: one that is no file (a FIFO nobody writes)
+        // would hold the service there for ever.
+        if (const char* cookie = std::getenv("PULSE_COOKIE"); cookie && *cookie) {
+            struct stat st {};
+            if (::stat(cookie, &st) == 0 && !S_ISREG(st.st_mode)) {
+                const std::string why =
+                    std::string("the cookie file ") + cookie + " that PULSE_COOKIE names is not a regular file";
+                soundOff(false, why.c_str());
+                return;
+            }
+        }
         const Proplist props(pa_proplist_new());
         pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Grumpel");
         pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "grumpel");
