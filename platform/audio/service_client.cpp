@@ -12,7 +12,7 @@
 // runs anything of it in the child) with the end of a socket pair and the
 // program's own executable file, where the clips are, as its descriptors.
 // A thread of the program waits for each service's end, so that one that
-// dies is reaped at once and said so once; the next clip starts another.
+// dies is reaped at once and reported once; the next clip starts another.
 #include "audio/service.h"
 #include "audio/sound.h"
 
@@ -226,7 +226,7 @@ private:
         return status;
     }
 
-    // One that dies while the program runs is said so once; one that could
+    // One that dies while the program runs is reported once; one that could
     // not start (it said why) is not started again.
     void ended(int status)
     {

@@ -47,7 +47,7 @@ GRUMPEL_BINDING(OwnedWidget, createWindow,
                 (Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form),
                 (owner, style, control, form))
 
-// Places the window's frame, as it is to be, with its top left at a screen
+// Places the window (its frame, once it has one) with its top left at a screen
 // position; where part of it would lie outside the work area of the screen
 // it lands on, moved just enough to lie wholly in it. Before it is shown.
 GRUMPEL_BINDING(void, placeWindow, (Widget* window, int left, int top, const Frame& frame), (window, left, top, frame))
