@@ -1,5 +1,5 @@
 // The program's side of the sound service: starting its process, speaking to
-// it, and starting it again where it died.
+// it, and starting another where it died.
 //
 // A request goes over the socket without waiting: where the service has
 // stopped answering and its socket is full, the request is dropped. A waiting
@@ -7,23 +7,24 @@
 // kWaitMargin past the clip's length (from its header), whatever the service
 // does: a service that stopped answering counts as a stalled sound server.
 //
-// The first service is a fork of the program at its first step, which then
-// loads the sound library. A later one is started from a program that Qt's
-// threads run in, where a forked child may do nothing but exec: it runs the
-// executable again, named so (grumpel-sound, on its socket at descriptor 3).
-// Each asks the kernel to end it with the program (PR_SET_PDEATHSIG, of the
-// GUI thread that started it) and ends when its socket does. A thread of the
-// program waits for each service's end, so that one that dies is reaped at
-// once and said so of; the next clip starts another.
+// The service is the executable grumpel-sound of this build, spawned (not a
+// fork of the program: posix_spawn neither copies the program's memory nor
+// runs anything of it in the child) with the end of a socket pair and the
+// program's own executable file, where the clips are, as its descriptors.
+// A thread of the program waits for each service's end, so that one that
+// dies is reaped at once and reported once; the next clip starts another.
 #include "audio/service.h"
 #include "audio/sound.h"
 
-#include "diagnostics.h"
-#include "private_library.h"
+#include "base/diagnostics.h"
+#include "base/unique_fd.h"
+#include "build_id.h"
+#include "loader/private_library.h"
+#include "sound/protocol.h"
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -33,68 +34,19 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 extern char** environ;
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using base::UniqueFd;
 using protocol::Reply;
 using protocol::Request;
-
-constexpr const char* kServiceName = "grumpel-sound";
-constexpr int kServiceFd = 3;  // the socket, in a service started by exec
-constexpr int kCouldNotStart = 3;  // the service's exit status where it could not load its library
-
-// The process says what it is where ps and top look: its name, and its
-// command line, which takes the place of the program's (the environment's
-// strings after it move elsewhere first, as its room is used too).
-void nameProcess(char** argv)
-{
-    ::prctl(PR_SET_NAME, kServiceName);
-    if (!argv || !argv[0] || std::strcmp(argv[0], kServiceName) == 0)
-        return;
-    char* const begin = argv[0];
-    char* end = begin;
-    for (int i = 0; argv[i]; ++i)
-        if (argv[i] == end)
-            end = argv[i] + std::strlen(argv[i]) + 1;
-    std::size_t count = 0;
-    while (environ && environ[count])
-        ++count;
-    char** moved = new char*[count + 1];
-    for (std::size_t i = 0; i < count; ++i) {
-        if (environ[i] == end)
-            end = environ[i] + std::strlen(environ[i]) + 1;
-        moved[i] = ::strdup(environ[i]);
-    }
-    moved[count] = nullptr;
-    environ = moved;
-    std::memset(begin, 0, std::size_t(end - begin));
-    std::strncpy(begin, kServiceName, std::size_t(end - begin) - 1);
-}
-
-// A service's life, in its own process: load the sound library and serve.
-[[noreturn]] void serve(int fd, std::span<const protocol::Image> images, char** argv)
-{
-    nameProcess(argv);
-    std::string why;
-    auto entry = reinterpret_cast<protocol::ServiceEntry>(privlib::load("libgrumpel-sound.so", protocol::kServiceEntry, why));
-    if (!entry) {
-        diagnostics::say("cannot load its sound part, libgrumpel-sound.so (%s); sound is off", why.c_str());
-        ::_exit(kCouldNotStart);
-    }
-    entry(fd, images.data(), images.size());
-    // Where the build checks for leaks (make test-asan), the service is
-    // checked as it ends, as the program is at its exit.
-    if (__lsan_do_leak_check)
-        __lsan_do_leak_check();
-    ::_exit(0);
-}
 
 // How the service ended, as a wait status says.
 std::string describe(int status)
@@ -108,14 +60,27 @@ std::string describe(int status)
     return "gone";
 }
 
+// What every service is started with.
+struct Launch {
+    std::string path;  // grumpel-sound
+    UniqueFd images;   // the program's executable file
+    std::string programName;
+};
+
 class ServiceClient final : public Sound {
 public:
-    ServiceClient(int fd, pid_t pid) { watch(fd, pid); }
+    explicit ServiceClient(Launch launch) : launch_(std::move(launch)) { start(); }
+    ~ServiceClient() override { end(); }
 
     void play(const ClipImage& clip, bool wait) override
     {
         const Clock::time_point started = Clock::now();
-        const Request request{protocol::Op::Play, wait ? 1u : 0u, ++serial_, clip.image, clip.offset};
+        const Request request{protocol::Op::Play,
+                              wait ? 1u : 0u,
+                              ++serial_,
+                              clip.fileOffset,
+                              clip.bytes.size(),
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count()};
         if (!deliver(request)) {
             if (wait)
                 std::this_thread::sleep_until(started + clip.length);
@@ -139,18 +104,16 @@ public:
         }
     }
 
-    void stop() override { deliver({protocol::Op::Stop, 0, 0, 0, 0}); }
+    void stop() override { deliver({protocol::Op::Stop, 0, 0, 0, 0, 0}); }
 
     // At the program's end: the service goes with it, unremarked.
     void end()
     {
         ending_ = true;
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+        socket_.reset();
         if (pid_ > 0 && !dead_)
             ::kill(pid_, SIGKILL);
-        if (keeper_.joinable())
-            keeper_.join();
+        reap();
     }
 
 private:
@@ -162,8 +125,8 @@ private:
     {
         if (dead_)
             replace();
-        for (int attempt = 0; attempt < 2 && fd_ >= 0; ++attempt) {
-            if (::send(fd_, &request, sizeof request, MSG_DONTWAIT | MSG_NOSIGNAL) == sizeof request)
+        for (int attempt = 0; attempt < 2 && socket_; ++attempt) {
+            if (::send(socket_.get(), &request, sizeof request, MSG_DONTWAIT | MSG_NOSIGNAL) == sizeof request)
                 return true;
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return false;  // it has stopped answering and has no room: dropped
@@ -177,13 +140,13 @@ private:
     {
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{socket_.get(), POLLIN, 0};
             const int n = ::poll(&p, 1, int(std::max<long long>(left, 0)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n == 0)
                 return Got::Nothing;
-            const ssize_t got = ::recv(fd_, &reply, sizeof reply, MSG_DONTWAIT);
+            const ssize_t got = ::recv(socket_.get(), &reply, sizeof reply, MSG_DONTWAIT);
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             if (got <= 0)
@@ -193,67 +156,111 @@ private:
         }
     }
 
-    // Waits, on a thread of its own, for the service's end, and reaps it:
-    // one that dies while the program runs is said so of, once.
-    void watch(int fd, pid_t pid)
+    // A new service, on a new socket pair. Where none can start, sound stays
+    // off for the run, and one line says why.
+    void start()
     {
-        fd_ = fd;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return cannotStart(errno);
+        UniqueFd ours(pair[0]);
+        // Above the descriptors the service is to have, so that giving it
+        // one does not overwrite another.
+        UniqueFd theirs = UniqueFd(pair[1]).movedAbove(protocol::kImagesFd + 1);
+        if (!theirs)
+            return cannotStart(errno);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawn_file_actions_adddup2(&actions, theirs.get(), protocol::kSocketFd);
+        ::posix_spawn_file_actions_adddup2(&actions, launch_.images.get(), protocol::kImagesFd);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, protocol::kImagesFd + 1);
+        // No signal blocked, whatever the thread that starts it had.
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        std::string self = protocol::kServiceName;
+        char* argv[] = {self.data(), nullptr};
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, launch_.path.c_str(), &actions, &attributes, argv, environ);
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (failed)
+            return cannotStart(failed);
+        // Which build the program is of, and what it is called: the socket
+        // is new and empty, so this goes at once.
+        protocol::Hello hello{};
+        std::strncpy(hello.build, GRUMPEL_BUILD_ID, sizeof hello.build - 1);
+        std::strncpy(hello.program, launch_.programName.c_str(), sizeof hello.program - 1);
+        [[maybe_unused]] const ssize_t said = ::send(ours.get(), &hello, sizeof hello, MSG_DONTWAIT | MSG_NOSIGNAL);
+        socket_ = std::move(ours);
         pid_ = pid;
         dead_ = false;
-        keeper_ = std::thread([this, pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            restartable_ = !(WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotStart);
-            if (!ending_ && restartable_)
-                diagnostics::say("the sound service ended (%s); a new one takes its place", describe(status).c_str());
-            dead_ = true;
-        });
+        watch();
+    }
+
+    void cannotStart(int error)
+    {
+        restartable_ = false;
+        diagnostics::say("cannot start its sound service, %s (%s); sound is off", protocol::kServiceName,
+                         std::strerror(error));
+    }
+
+    // Waits, on a thread of its own, for the service's end, and reaps it.
+    // Where no thread can be had, the service is reaped once it has hung up.
+    void watch()
+    {
+        try {
+            keeper_ = std::thread([this, pid = pid_] { ended(waitFor(pid)); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    static int waitFor(pid_t pid)
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+
+    // One that dies while the program runs is reported once; one that could
+    // not start (it said why) is not started again.
+    void ended(int status)
+    {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == protocol::kCouldNotStart)
+            restartable_ = false;
+        if (!ending_ && restartable_)
+            diagnostics::say("the sound service ended (%s); a new one takes its place", describe(status).c_str());
+        dead_ = true;
+    }
+
+    // The service that ended, or is ending, reaped.
+    void reap()
+    {
+        if (keeper_.joinable())
+            keeper_.join();
+        else if (pid_ > 0 && !dead_)
+            ended(waitFor(pid_));
+        pid_ = -1;
     }
 
     // The service that died, or is dying, gives way to a new one; one that
-    // could not start (it said why) to none, and sound stays off.
+    // could not start to none, and sound stays off.
     void replace()
     {
         if (pid_ > 0 && !dead_)
             ::kill(pid_, SIGKILL);  // it hung up: it is on its way
-        if (keeper_.joinable())
-            keeper_.join();
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-        pid_ = -1;
+        reap();
+        socket_.reset();
         if (restartable_)
-            restart();
+            start();
     }
 
-    void restart()
-    {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
-            return;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Only what is safe between fork and exec in a threaded process.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (sv[1] == kServiceFd)
-                ::fcntl(kServiceFd, F_SETFD, 0);
-            else
-                ::dup2(sv[1], kServiceFd);
-            ::close_range(kServiceFd + 1, ~0U, 0);
-            char name[] = "grumpel-sound";
-            char* args[] = {name, nullptr};
-            ::execv("/proc/self/exe", args);
-            ::_exit(kCouldNotStart);
-        }
-        ::close(sv[1]);
-        if (pid < 0) {
-            ::close(sv[0]);
-            return;
-        }
-        watch(sv[0], pid);
-    }
-
-    int fd_ = -1;
+    Launch launch_;
+    UniqueFd socket_;
     pid_t pid_ = -1;
     std::uint64_t serial_ = 0;
     std::thread keeper_;
@@ -266,37 +273,21 @@ ServiceClient* g_client = nullptr;
 
 }  // namespace
 
-bool isServiceProcess(int argc, char** argv)
+void startService()
 {
-    if (argc != 1 || std::strcmp(argv[0], kServiceName) != 0)
-        return false;
-    int type = 0;
-    socklen_t length = sizeof type;
-    return ::getsockopt(kServiceFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET;
-}
-
-void runServiceProcess(std::span<const protocol::Image> images, char** argv) { serve(kServiceFd, images, argv); }
-
-void startService(std::span<const protocol::Image> images, char** argv)
-{
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
-        return;
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(sv[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(0);  // the program is gone already
-        serve(sv[1], images, argv);
-    }
-    ::close(sv[1]);
-    if (pid < 0) {
-        ::close(sv[0]);
+    Launch launch;
+    launch.programName = diagnostics::programName();
+    launch.path = privlib::find(protocol::kServiceName);
+    if (launch.path.empty()) {
+        diagnostics::say("cannot find its sound service, %s; sound is off", protocol::kServiceName);
         return;
     }
-    auto client = std::make_unique<ServiceClient>(sv[0], pid);
+    launch.images = UniqueFd(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC)).movedAbove(protocol::kImagesFd + 1);
+    if (!launch.images) {
+        diagnostics::say("cannot read its own clips (%s); sound is off", std::strerror(errno));
+        return;
+    }
+    auto client = std::make_unique<ServiceClient>(std::move(launch));
     g_client = client.get();
     setSound(std::move(client));
 }

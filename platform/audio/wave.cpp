@@ -1,6 +1,6 @@
 #include "audio/wave.h"
 
-#include "audio/riff.h"
+#include "sound/riff.h"
 
 namespace audio {
 

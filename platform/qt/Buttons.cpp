@@ -1,6 +1,6 @@
 #include "qt/Buttons.h"
 
-#include "qt/controls_p.h"
+#include "controls_p.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "qt/controls_p.h"
+#include "controls_p.h"
 
 namespace qt {
 

@@ -1,11 +1,11 @@
 #include "qt/Forms.h"
 
-#include "qt/graphics_p.h"
+#include "graphics_p.h"
 #include "qt/toolkit.h"
-#include "qt/controls_p.h"
-#include "qt/menus_p.h"
-#include "qt/modal_p.h"
-#include "qt/x11.h"
+#include "controls_p.h"
+#include "menus_p.h"
+#include "modal_p.h"
+#include "x11.h"
 
 #include <QApplication>
 #include <QCloseEvent>

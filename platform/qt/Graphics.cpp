@@ -1,4 +1,4 @@
-#include "qt/graphics_p.h"
+#include "graphics_p.h"
 
 #include <QPixmap>
 

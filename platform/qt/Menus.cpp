@@ -1,8 +1,8 @@
 #include "qt/Menus.h"
 
-#include "qt/menus_p.h"
+#include "menus_p.h"
 #include "qt/toolkit.h"
-#include "qt/controls_p.h"
+#include "controls_p.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "qt/accessible.h"
+#include "accessible.h"
 
-#include "qt/controls_p.h"
+#include "controls_p.h"
 
 #include <QAccessibleWidget>
 

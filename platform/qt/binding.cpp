@@ -1,17 +1,12 @@
-// The binding's side of binding.h: the table of its functions.
-#include "qt/binding.h"
+// The library's side of the crossing (qt/binding.h): every function of the
+// binding's interface, exported under its own name with C linkage,
+// grumpel_qt_NAME, for the executable to find; and the build's identity.
+#define GRUMPEL_BINDING(result, name, parameters, arguments) \
+    result name parameters;                                  \
+    extern "C" __attribute__((visibility("default"))) result(*const grumpel_qt_##name) parameters = &name;
+
+#include "qt/interface.h"
 
 #include "build_id.h"
-#include "private_library.h"
 
 GRUMPEL_EXPORT_BUILD_ID
-
-extern "C" __attribute__((visibility("default"))) const qt::Binding* grumpel_qt_binding()
-{
-    static const qt::Binding table{
-#define GRUMPEL_QT_ENTRY(result, name, parameters, arguments) &qt::name,
-        GRUMPEL_QT_FUNCTIONS(GRUMPEL_QT_ENTRY)
-#undef GRUMPEL_QT_ENTRY
-    };
-    return &table;
-}

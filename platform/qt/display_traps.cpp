@@ -1,8 +1,8 @@
-#include "qt/display_p.h"
+#include "display_p.h"
 
-#include "qt/x11.h"
+#include "x11.h"
 
-#include "diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <QList>
 #include <QString>

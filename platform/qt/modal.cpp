@@ -1,10 +1,10 @@
 // A modal window keeps the keyboard: while it is open, the windows it blocks
 // take no focus, and when it goes, the focus goes back where it belongs.
-#include "qt/modal_p.h"
+#include "modal_p.h"
 
-#include "qt/controls_p.h"
+#include "controls_p.h"
 #include "qt/toolkit.h"
-#include "qt/x11.h"
+#include "x11.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "qt/testing.h"
+#include "testing.h"
 
-#include "qt/graphics_p.h"
-#include "qt/controls_p.h"
+#include "graphics_p.h"
+#include "controls_p.h"
 
 namespace qt::testing {
 

@@ -1,10 +1,10 @@
 #include "qt/toolkit.h"
 
-#include "qt/accessible.h"
-#include "qt/controls_p.h"
-#include "qt/display_p.h"
-#include "qt/graphics_p.h"
-#include "qt/modal_p.h"
+#include "accessible.h"
+#include "controls_p.h"
+#include "display_p.h"
+#include "graphics_p.h"
+#include "modal_p.h"
 
 #include <QApplication>
 #include <QCursor>

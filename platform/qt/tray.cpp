@@ -1,10 +1,10 @@
 #include "qt/tray.h"
 
-#include "qt/graphics_p.h"
-#include "qt/menus_p.h"
-#include "qt/testing.h"
+#include "graphics_p.h"
+#include "menus_p.h"
+#include "testing.h"
 #include "qt/toolkit.h"
-#include "qt/x11.h"
+#include "x11.h"
 
 #include <QAction>
 #include <QApplication>

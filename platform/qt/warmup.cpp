@@ -2,7 +2,7 @@
 // configuration, read off the GUI thread (fontconfig scans every font file
 // when its cache is cold), then Qt's font list, the menu's style and the
 // glyphs of its font, in one short step on the GUI thread.
-#include "qt/menus_p.h"
+#include "menus_p.h"
 
 #include <QApplication>
 #include <QFontDatabase>

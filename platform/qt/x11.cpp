@@ -1,24 +1,23 @@
-#include "qt/x11.h"
+#include "x11.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 // Last: its macros (None, Bool, KeyPress...) would clash with Qt's names.
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
-#include <string>
-#include <thread>
 
 namespace qt::x11 {
 namespace {
@@ -41,26 +40,54 @@ xcb_connection_t* connection()
     return app ? app->connection() : nullptr;
 }
 
-// An atom by name, asked of the server once: atoms last as long as the server.
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
+// The atoms the binding uses, asked of the server together, in one round
+// trip, the first time one is needed; they last as long as the server, and
+// hold on any connection to it.
+enum class Atom {
+    NetSupported,
+    NetFrameExtents,
+    NetRequestFrameExtents,
+    NetWmState,
+    NetWmStateSkipTaskbar,
+    NetStartupInfoBegin,
+    NetStartupInfo,
+    MotifWmHints,
+    Count
+};
+constexpr const char* kAtomNames[] = {
+    "_NET_SUPPORTED",
+    "_NET_FRAME_EXTENTS",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_STARTUP_INFO_BEGIN",
+    "_NET_STARTUP_INFO",
+    "_MOTIF_WM_HINTS",
+};
+static_assert(std::size(kAtomNames) == std::size_t(Atom::Count));
+
+xcb_atom_t atom(xcb_connection_t* c, Atom which)
 {
-    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
-    const auto key = std::make_pair(c, std::string(name));
-    if (auto it = known.find(key); it != known.end())
-        return it->second;
-    Reply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    if (!r)
-        return XCB_ATOM_NONE;
-    known.emplace(key, r->atom);
-    return r->atom;
+    static xcb_connection_t* known = nullptr;
+    static std::array<xcb_atom_t, std::size_t(Atom::Count)> atoms{};
+    if (known != c) {
+        std::array<xcb_intern_atom_cookie_t, std::size_t(Atom::Count)> cookies;
+        for (std::size_t i = 0; i < cookies.size(); ++i)
+            cookies[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kAtomNames[i])), kAtomNames[i]);
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+            atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        known = c;
+    }
+    return atoms[std::size_t(which)];
 }
 
 xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 
 // An EWMH client message about `window`, sent to the root window, where the
 // window manager takes it.
-void sendToRoot(xcb_connection_t* c, xcb_window_t window, const char* type, std::array<std::uint32_t, 5> data = {})
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, Atom type, std::array<std::uint32_t, 5> data = {})
 {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -74,11 +101,11 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, const char* type, std:
 }
 
 // Whether the window manager says it supports an EWMH message or property.
-bool supported(xcb_connection_t* c, const char* name)
+bool supported(xcb_connection_t* c, Atom name)
 {
     const xcb_atom_t wanted = atom(c, name);
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr));
+        c, xcb_get_property(c, 0, rootOf(c), atom(c, Atom::NetSupported), XCB_ATOM_ATOM, 0, 4096), nullptr));
     if (!r || r->format != 32)
         return false;
     const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
@@ -87,10 +114,10 @@ bool supported(xcb_connection_t* c, const char* name)
 }
 
 // The window's _NET_FRAME_EXTENTS (left, right, top, bottom), if it has them.
-std::optional<QMargins> readFrameExtents(xcb_connection_t* c, xcb_window_t w)
+std::optional<QMargins> readFrameExtents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t extents)
 {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 16)
         return std::nullopt;
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
@@ -143,7 +170,7 @@ MotifHints motifHints(const Frame& frame)
 
 void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const MotifHints& hints)
 {
-    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = atom(c, Atom::MotifWmHints);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, hints.size(), hints.data());
     xcb_flush(c);
 }
@@ -152,23 +179,51 @@ void writeMotifHints(xcb_connection_t* c, xcb_window_t window, const MotifHints&
 constexpr char kHintsProperty[] = "grumpel_motif_hints";
 
 // Asks the window manager for the frame of a window with these hints: a
-// window of our own, never shown, so that Qt's window is created and placed
-// as usual. The window manager works the frame out from the hints and sets
-// the property at once.
-std::optional<QMargins> requestFrameExtents(xcb_connection_t* c, const Frame& frame)
+// window of our own, never shown, on a connection of its own, so that Qt's
+// window is created and placed as usual and the answer, which the window
+// manager gives at once in the window's _NET_FRAME_EXTENTS, is waited for
+// as the PropertyNotify that brings it.
+std::optional<QMargins> requestFrameExtents(xcb_connection_t* qtConnection, const Frame& frame)
 {
+    struct Disconnect {
+        void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+    };
+    const std::unique_ptr<xcb_connection_t, Disconnect> own(xcb_connect(nullptr, nullptr));
+    xcb_connection_t* c = own.get();
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    // The atoms are the server's, whichever connection asked.
+    const xcb_atom_t extents = atom(qtConnection, Atom::NetFrameExtents);
     const xcb_window_t probe = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootOf(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
-    writeMotifHints(c, probe, motifHints(frame));
-    sendToRoot(c, probe, "_NET_REQUEST_FRAME_EXTENTS");
-    std::optional<QMargins> margins;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    while (!(margins = readFrameExtents(c, probe)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    xcb_destroy_window(c, probe);
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const MotifHints hints = motifHints(frame);
+    const xcb_atom_t motif = atom(qtConnection, Atom::MotifWmHints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, motif, motif, 32, hints.size(), hints.data());
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = probe;
+    ev.type = atom(qtConnection, Atom::NetRequestFrameExtents);
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
-    return margins;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (;;) {
+        while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
+            if (change->window == probe && change->atom == extents)
+                return readFrameExtents(c, probe, extents);
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (left <= 0 || xcb_connection_has_error(c) || (::poll(&p, 1, int(left)) < 0 && errno != EINTR))
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -204,7 +259,7 @@ QMargins frameExtents(const Frame& frame)
     // No frame at all for a window with a title bar is no answer: Mutter 48
     // offers the request but always answers 0,0,0,0, then frames the window
     // with its usual title bar.
-    if (supported(c, "_NET_REQUEST_FRAME_EXTENTS"))
+    if (supported(c, Atom::NetRequestFrameExtents))
         if (auto m = requestFrameExtents(c, frame); m && !(frame.title && m->isNull()))
             return *m;
     // A window manager that does not tell (KWin), or tells nothing true,
@@ -212,7 +267,7 @@ QMargins frameExtents(const Frame& frame)
     // the frame of one it framed already is the best guess.
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->handle() && w->type() == Qt::Window)
-            if (auto m = readFrameExtents(c, xcb_window_t(w->winId())))
+            if (auto m = readFrameExtents(c, xcb_window_t(w->winId()), atom(c, Atom::NetFrameExtents)))
                 return *m;
     return {};
 }
@@ -225,8 +280,8 @@ void setSkipTaskbar(QWidget* window, bool skip)
     // Qt rewrites _NET_WM_STATE as it maps a window, so the state is asked
     // of the window manager once the window is shown: add or remove (1, 0)
     // the one state, from a normal application (1).
-    sendToRoot(c, xcb_window_t(window->winId()), "_NET_WM_STATE",
-               {skip ? 1u : 0u, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), 0, 1, 0});
+    sendToRoot(c, xcb_window_t(window->winId()), Atom::NetWmState,
+               {skip ? 1u : 0u, atom(c, Atom::NetWmStateSkipTaskbar), 0, 1, 0});
 }
 
 void roundTrip()
@@ -278,7 +333,7 @@ void completeStartup(const QByteArray& id)
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 8;
         ev.window = sender;
-        ev.type = atom(c, at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+        ev.type = atom(c, at == 0 ? Atom::NetStartupInfoBegin : Atom::NetStartupInfo);
         std::memcpy(ev.data.data8, message.data() + at, std::min<std::size_t>(20, message.size() - at));
         xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&ev));
     }

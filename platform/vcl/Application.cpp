@@ -3,7 +3,8 @@
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
-#include "qt/session_bus.h"
+#include "session/bus.h"
+#include "session/display.h"
 #include "qt/toolkit.h"
 #include "winapi/resource_store.h"
 
@@ -36,7 +37,7 @@ TApplication::~TApplication()
     HandlerExceptionDisplay = nullptr;
 }
 
-void TApplication::Initialize() { windowSystem_ = qt::checkDisplay(); }
+void TApplication::Initialize() { windowSystem_ = session::checkDisplay(); }
 
 void TApplication::ConstructForm(TForm& form, const FormClass& Class) { form.Construct(Class); }
 
@@ -45,7 +46,7 @@ void TApplication::StartToolkit()
     if (g_toolkitStarted && qt::started())
         return;
     g_toolkitStarted = true;
-    qt::useSessionBus();
+    session::useBus();
     qt::start(windowSystem_);
     qt::setApplicationName(Title);
     qt::setApplicationIcon(qt::decodeIcon(winapi::resourceBytes("ICON", "MAINICON")));

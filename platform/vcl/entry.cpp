@@ -3,22 +3,17 @@
 #include "vcl/Application.h"
 
 #include "audio/service.h"
-#include "qt/session_bus.h"
-#include "winapi/resource_store.h"
+#include "session/bus.h"
 
 #include <csignal>
 
-int main(int argc, char** argv)
+int main()
 {
-    const auto images = winapi::resourceImages();
-    // A sound service the program started again, after one had ended.
-    if (audio::isServiceProcess(argc, argv))
-        audio::runServiceProcess(images, argv);
     // A pipe or socket whose reader has gone (a launcher's log that died)
     // fails the write, and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
-    audio::startService(images, argv);
-    qt::probeSessionBus();
+    audio::startService();
+    session::probeBus();
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";
     const int result = WinMain(HINSTANCE{1}, HINSTANCE{0}, commandLine, SW_SHOWNORMAL);

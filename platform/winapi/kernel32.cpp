@@ -1,11 +1,13 @@
 // kernel32: the program's resources, from the resource store: the files the
 // build links into the executable as they are (embedded.h), so that the bytes
-// are the executable's own. The index is built once, and names are matched
+// are the executable's own, in its file as in its memory. The index is built once, and names are matched
 // ASCII case-insensitively against it; a caller's name never becomes part of
 // a path.
 #include "winapi/embedded.h"
 #include "winapi/resource_store.h"
 #include "winapi/winapi.h"
+
+#include <link.h>
 
 #include <algorithm>
 #include <map>
@@ -18,7 +20,32 @@ struct Entry {
     std::string type;
     std::string name;
     std::span<const std::byte> bytes;
+    std::uint64_t fileOffset = 0;  // of its first byte, in the executable's file
 };
+
+// Where the executable's read-only data at `p` lies in its file: the segment
+// of the program's own (the first object the loader lists) that holds it
+// maps that part of the file.
+std::uint64_t fileOffsetOf(const void* p)
+{
+    struct Search {
+        std::uintptr_t address;
+        std::uint64_t offset = 0;
+    } search{reinterpret_cast<std::uintptr_t>(p)};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s.address >= start && s.address < start + segment.p_filesz)
+                    s.offset = s.address - start + segment.p_offset;
+            }
+            return 1;  // the program itself is all there is to look at
+        },
+        &search);
+    return search.offset;
+}
 
 std::string upper(std::string_view s)
 {
@@ -51,23 +78,21 @@ public:
     std::optional<winapi::ResourcePlace> place(const void* p) const
     {
         auto b = static_cast<const std::byte*>(p);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const std::byte* begin = entries_[i].bytes.data();
-            const std::size_t size = entries_[i].bytes.size();
+        for (const Entry& e : entries_) {
+            const std::byte* begin = e.bytes.data();
+            const std::size_t size = e.bytes.size();
             if (b >= begin && b < begin + size)
-                return winapi::ResourcePlace{std::uint32_t(i), std::uint32_t(b - begin), {b, std::size_t(begin + size - b)}};
+                return winapi::ResourcePlace{{b, std::size_t(begin + size - b)}, e.fileOffset + std::uint64_t(b - begin)};
         }
         return std::nullopt;
     }
-
-    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
     Store()
     {
         for (std::size_t i = 0; i < grumpel_resource_count; ++i) {
             const winapi::EmbeddedResource& r = grumpel_resources[i];
-            Entry e{upper(r.type), upper(r.name), {r.begin, std::size_t(r.end - r.begin)}};
+            Entry e{upper(r.type), upper(r.name), {r.begin, std::size_t(r.end - r.begin)}, fileOffsetOf(r.begin)};
             index_.emplace(std::pair{e.type, e.name}, entries_.size());
             entries_.push_back(std::move(e));
         }
@@ -91,14 +116,6 @@ std::span<const std::byte> resourceBytes(std::string_view type, std::string_view
 std::optional<ResourcePlace> resourceAt(const void* p)
 {
     return p ? Store::instance().place(p) : std::nullopt;
-}
-
-std::vector<audio::protocol::Image> resourceImages()
-{
-    std::vector<audio::protocol::Image> images;
-    for (const Entry& e : Store::instance().entries())
-        images.push_back({e.bytes.data(), e.bytes.data() + e.bytes.size()});
-    return images;
 }
 
 }  // namespace winapi

@@ -1,7 +1,7 @@
 // winmm: sndPlaySoundA, the program's one way to make a sound. It finds the
 // image in the resource store, reads its length from its header, and hands
-// it, by its place in the store, to the sound service (audio/sound.h), a
-// process of its own that decodes and plays it.
+// it, by where it is in the executable's file, to the sound service
+// (audio/sound.h), a process of its own that decodes and plays it.
 #include "winapi/resource_store.h"
 #include "winapi/winapi.h"
 
@@ -25,6 +25,6 @@ BOOL sndPlaySoundA(LPCSTR pszSound, UINT fuSound)
         out.stop();
         return FALSE;
     }
-    out.play({place->rest, place->index, place->offset, *length}, !(fuSound & SND_ASYNC));
+    out.play({place->rest, place->fileOffset, *length}, !(fuSound & SND_ASYNC));
     return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -217,6 +218,43 @@ TEST_F(BrokenSession, AScreenTooSmallForThePlaceStillShowsTheWholeWindow)
     EXPECT_GE(frame->x + frame->width, area.x + area.width - 4);
     EXPECT_GE(frame->y + frame->height, area.y + area.height - 4);
     EXPECT_TRUE(onlyOwnLines(run.program->stderrText()));
+}
+
+// A sound server's cookie that is no file (a FIFO nobody writes, which
+// libpulse would wait on for ever while it reads it) is as good as no sound
+// server: one line says so at once, the greeting is not heard, a waiting
+// line still holds the program for its length, and the program ends as
+// asked.
+TEST_F(BrokenSession, ACookieThatIsNoFileTurnsSoundOffAndHoldsNothingUp)
+{
+    const auto fifo = r().dir() / "cookie-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    rig::ProgramOptions options;
+    options.setEnv["PULSE_COOKIE"] = fifo.string();
+    auto run = grumpel::start(r(), options);
+    ASSERT_TRUE(run.window);
+    const std::string said = "Grumpel: no sound server answered (the cookie file " + fifo.string() +
+                             " that PULSE_COOKIE names is not a regular file); sound is off\n";
+    EXPECT_TRUE(rig::waitUntil([&] { return run.program->stderrText() == said; }, 2s))
+        << "said: " << run.program->stderrText();
+    EXPECT_FALSE(r().recorder().waitSoundAfter(run.program->execTime(), 1500ms)) << "something was heard";
+    // "Ow, That Hurts..." holds the program for its 1.72 s all the same.
+    const auto g = desk().geometry(run.window);
+    ASSERT_TRUE(g);
+    const auto clicked = Clock::now();
+    grumpel::rightClick(r(), g->center());
+    ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked));
+    grumpel::choose(r(), {"Comebacks", "Ow, That Hurts..."});
+    desk().sync();
+    const auto chosen = Clock::now();
+    ASSERT_TRUE(grumpel::waitPortrait(r(), run.window, grumpel::portrait("SHOUTING"), 1500ms)) << "no shouting face";
+    const auto rested = grumpel::waitPortrait(r(), run.window, grumpel::portrait("RESTING"), 5s);
+    ASSERT_TRUE(rested) << "the face did not rest";
+    const double held = rig::seconds(*rested - chosen), length = grumpel::clip("BUTTLICK").seconds();
+    EXPECT_GT(held, length - 0.1);
+    EXPECT_LT(held, length + 0.5);
+    EXPECT_EQ(run.program->kill(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(run.program->stderrText(), said);
 }
 
 // A window system that cannot start is named, in one line of the program's

@@ -1,6 +1,6 @@
 // Any bytes handed to the WAVE decoder: it decodes or refuses, and never reads
 // outside what it was given.
-#include "audio/clip.h"
+#include "clip.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "TrayIcon.h"
 #include "audio/sound.h"
-#include "qt/testing.h"
+#include "testing.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "winapi/resource_store.h"

@@ -2,7 +2,7 @@
 #include "fixture.h"
 
 #include "TrayIcon.h"
-#include "qt/testing.h"
+#include "testing.h"
 #include "winapi/handles.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // plugins: pixel for pixel what Qt's own BMP and ICO readers make of them.
 #include "fixture.h"
 #include "qt/Graphics.h"
-#include "qt/testing.h"
+#include "testing.h"
 #include "winapi/resource_store.h"
 
 #include <gtest/gtest.h>

@@ -9,14 +9,21 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <cstring>
+
 std::string clipName(const void* image)
 {
     static const char* names[] = {"BIGBONE", "BITCHASS", "BLOWHEAD", "BUTTLICK", "FOLLOW", "KICKASS1", "KICKASS2",
                                   "KICKASS3", "KICKASS4", "KNIT", "RATASS", "SOB1", "WEAKLING", "WITHDRAWL",
                                   "WOULDCOULD"};
-    for (const char* n : names)
-        if (LockResource(LoadResource(HMODULE{0}, FindResourceA(HMODULE{0}, n, "WAVE"))) == image)
+    // The program's own bytes, or (in the sound service) a copy of them read
+    // from the executable's file.
+    for (const char* n : names) {
+        const HRSRC found = FindResourceA(HMODULE{0}, n, "WAVE");
+        const void* bytes = LockResource(LoadResource(HMODULE{0}, found));
+        if (bytes == image || (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0))
             return n;
+    }
     return "?";
 }
 

@@ -2,11 +2,12 @@
 // they were asked, in one log with what the windows did meanwhile.
 #pragma once
 
-#include "audio/device.h"
+#include "device.h"
 #include "audio/sound.h"
 
 #include <QObject>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,26 @@ class TForm;
 class TImage;
 }
 
+// Written by the sound service's thread where the service runs in the test;
+// `lines` is read once that thread has ended.
 struct EffectLog {
     std::vector<std::string> lines;
-    void add(std::string s) { lines.push_back(std::move(s)); }
+    void add(std::string s)
+    {
+        std::lock_guard lock(mutex);
+        lines.push_back(std::move(s));
+    }
     void clear() { lines.clear(); }
+    std::size_t size()
+    {
+        std::lock_guard lock(mutex);
+        return lines.size();
+    }
+    std::mutex mutex;
 };
 
-// The resource name of a clip image handed to the device.
+// The resource name of a clip image handed to the device, or of a copy of
+// one.
 std::string clipName(const void* image);
 
 // In the program's place of the sound service.

@@ -4,16 +4,20 @@
 // answers.
 #include "recorder.h"
 
-#include "audio/clip.h"
-#include "audio/device.h"
-#include "audio/protocol.h"
+#include "clip.h"
+#include "device.h"
+#include "service.h"
+#include "sound/protocol.h"
 #include "audio/wave.h"
 #include "winapi/resource_store.h"
 #include "winapi/winapi.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -77,6 +81,18 @@ std::vector<std::byte> withChunk(std::vector<std::byte> image, std::size_t at, s
 constexpr std::string_view kNames{"LIST\x10\0\0\0INFOINAM\4\0\0\0Gru\0", 24};
 constexpr std::string_view kWrappingNames{"LIST\x0c\0\0\0INFO\xff\xff\xff\0\xf7\xff\xff\xff", 20};
 
+// Whether `done` comes true within two seconds.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class SoundService : public ::testing::Test {
 protected:
     void SetUp() override { audio::setSound(std::make_unique<RecordingSound>(log)); }
@@ -111,21 +127,32 @@ TEST_F(SoundService, OnlyImagesOfTheResourceStoreArePlayed)
 }
 
 // The service's side of the socket, as the program speaks to it: Ready
-// first; each clip played by the number of its image and where in it it
-// starts; a waiting one answered once the device has played it, also one
-// that cannot be played, at once; and the end when the program hangs up.
+// first; each clip played from where the program says its bytes are in the
+// executable's file, which the service reads; a waiting one answered once
+// the device has played it, also one that cannot be played, at once; and the
+// end when the program hangs up.
 TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
 {
     EffectLog log;
     audio::setDevice(std::make_unique<RecordingDevice>(log));
-    const auto images = winapi::resourceImages();
+    // The executable's file, as the service maps it.
+    const int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(exe, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(exe, &st), 0);
+    void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, exe, 0);
+    ::close(exe);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::span<const std::byte> file(static_cast<const std::byte*>(mapped), std::size_t(st.st_size));
     auto place = [](const char* name) { return *winapi::resourceAt(clip(name)); };
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-    std::thread service([&] { audio::serve(sv[1], images.data(), images.size()); });
+    std::thread service([&] { audio::serve(sv[1], file); });
 
-    auto send = [&](audio::protocol::Op op, bool wait, std::uint64_t serial, std::uint32_t image, std::uint32_t offset) {
-        const audio::protocol::Request r{op, wait ? 1u : 0u, serial, image, offset};
+    auto send = [&](audio::protocol::Op op, bool wait, std::uint64_t serial, std::uint64_t offset, std::uint64_t size) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const audio::protocol::Request r{op, wait ? 1u : 0u, serial, offset, size,
+                                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()};
         ASSERT_EQ(::send(sv[0], &r, sizeof r, 0), ssize_t(sizeof r));
     };
     auto next = [&]() -> std::optional<audio::protocol::Reply> {
@@ -142,28 +169,114 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
     EXPECT_EQ(ready->event, audio::protocol::Event::Ready);
 
     const auto knit = place("Knit"), kick = place("KickAss1");
-    send(audio::protocol::Op::Play, false, 1, knit.index, knit.offset);
-    send(audio::protocol::Op::Play, true, 2, kick.index, kick.offset);
+    send(audio::protocol::Op::Play, false, 1, knit.fileOffset, knit.rest.size());
+    // Each asked for once the one before has been taken up (a backlog is
+    // taken up as its newest request alone: see below).
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 1; }));
+    send(audio::protocol::Op::Play, true, 2, kick.fileOffset, kick.rest.size());
     auto ended = next();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->event, audio::protocol::Event::Ended);
     EXPECT_EQ(ended->serial, 2u);
     send(audio::protocol::Op::Stop, false, 0, 0, 0);
-    // Nothing playable: no image of that number, an offset past its end, a
-    // place in a clip that is not its start. Answered all the same.
-    send(audio::protocol::Op::Play, true, 3, std::uint32_t(images.size()), 0);
-    send(audio::protocol::Op::Play, true, 4, kick.index, 1u << 30);
-    send(audio::protocol::Op::Play, true, 5, kick.index, 44);
-    for (std::uint64_t serial : {3, 4, 5}) {
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 3; }));
+    // Nothing playable: bytes past the file's end, or running past it, and
+    // a place in a clip that is not its start. Answered all the same.
+    const std::pair<std::uint64_t, std::uint64_t> unplayable[] = {
+        {file.size(), 16}, {kick.fileOffset, file.size()}, {kick.fileOffset + 44, kick.rest.size() - 44}};
+    std::uint64_t serial = 3;
+    for (const auto& [offset, size] : unplayable) {
+        send(audio::protocol::Op::Play, true, serial, offset, size);
         ended = next();
         ASSERT_TRUE(ended) << serial;
-        EXPECT_EQ(ended->serial, serial);
+        EXPECT_EQ(ended->serial, serial++);
     }
     ::close(sv[0]);
     service.join();  // it ends when the program hangs up
     ::close(sv[1]);
     audio::setDevice(nullptr);
+    ::munmap(mapped, file.size());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"play KNIT async", "play KICKASS1 wait", "stop", "stop", "stop", "stop"}));
+}
+
+// Requests that came while the service could not take them up (it was
+// stopped, or the machine held it up) are taken up as the newest alone, as
+// a new clip replaces the one playing; a waiting one passed over is answered,
+// and a waiting one whose time has passed is not played, since the program
+// has stopped waiting for it: the face would rest while it played.
+TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
+{
+    const auto knit = *winapi::resourceAt(clip("Knit")), kick = *winapi::resourceAt(clip("KickAss1"));
+    const int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(exe, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(exe, &st), 0);
+    void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, exe, 0);
+    ::close(exe);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::span<const std::byte> file(static_cast<const std::byte*>(mapped), std::size_t(st.st_size));
+    using audio::protocol::Op;
+    using std::chrono::steady_clock;
+    struct Asked {
+        Op op;
+        bool wait;
+        std::uint64_t serial;
+        const winapi::ResourcePlace* clip;
+        steady_clock::duration ago;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Asked> meanwhile;
+        std::vector<std::uint64_t> answered;  // the waiting ones' Ended, in order
+        std::vector<std::string> played;
+    };
+    const Case cases[] = {
+        {"a line, a stop and a waiting line",
+         {{Op::Play, false, 1, &knit, {}}, {Op::Stop, false, 0, nullptr, {}}, {Op::Play, true, 2, &kick, {}}},
+         {2},
+         {"play KICKASS1 wait"}},
+        {"a waiting line, then a line",
+         {{Op::Play, true, 3, &kick, {}}, {Op::Play, false, 4, &knit, {}}},
+         {3},
+         {"play KNIT async"}},
+        {"a waiting line asked for a second ago",
+         {{Op::Play, true, 5, &kick, std::chrono::seconds(1)}},
+         {5},
+         {"stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EffectLog log;
+        audio::setDevice(std::make_unique<RecordingDevice>(log));
+        int sv[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+        // All there before the service looks.
+        for (const Asked& a : c.meanwhile) {
+            const auto asked = steady_clock::now() - a.ago;
+            const audio::protocol::Request r{a.op, a.wait ? 1u : 0u, a.serial, a.clip ? a.clip->fileOffset : 0,
+                                             a.clip ? a.clip->rest.size() : 0,
+                                             std::chrono::duration_cast<std::chrono::nanoseconds>(asked.time_since_epoch()).count()};
+            ASSERT_EQ(::send(sv[0], &r, sizeof r, 0), ssize_t(sizeof r));
+        }
+        std::thread service([&] { audio::serve(sv[1], file); });
+        std::vector<std::uint64_t> answered;
+        for (std::size_t i = 0; i <= c.answered.size(); ++i) {
+            pollfd p{sv[0], POLLIN, 0};
+            if (::poll(&p, 1, 2000) != 1)
+                break;
+            audio::protocol::Reply reply{};
+            ASSERT_EQ(::recv(sv[0], &reply, sizeof reply, 0), ssize_t(sizeof reply));
+            if (reply.event == audio::protocol::Event::Ended)
+                answered.push_back(reply.serial);
+        }
+        ::close(sv[0]);
+        service.join();
+        ::close(sv[1]);
+        audio::setDevice(nullptr);
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(log.lines, c.played);
+    }
+    ::munmap(mapped, file.size());
 }
 
 // How long a clip plays, as the program reads it from the header alone: the
