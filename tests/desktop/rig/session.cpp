@@ -106,6 +106,7 @@ void Session::stopAll()
     view_.reset();
     stopService(panel_);
     stopService(wm_);
+    stopService(shortcuts_);
     stopService(xserver_);
     stopService(sound_);
     while (!soundHelpers_.empty()) {
@@ -182,7 +183,7 @@ void Session::stopService(pid_t& pid)
 std::vector<pid_t> Session::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
+    for (pid_t p : {xserver_, wm_, shortcuts_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
     pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
@@ -198,6 +199,8 @@ std::string Session::nameOf(pid_t pid) const
         return "xvfb";
     if (pid == wm_)
         return windowManagers[int(options_.wm)];
+    if (pid == shortcuts_)
+        return "kglobalacceld";
     if (pid == panel_)
         return panels[int(options_.panelKind)];
     if (pid == sound_) {
@@ -248,7 +251,7 @@ void Session::startWindowManager()
     case WindowManager::Mutter:
         return recipes::mutter(context(), view(), wm_);
     case WindowManager::KWin:
-        return recipes::kwin(context(), view(), wm_);
+        return recipes::kwin(context(), view(), wm_, shortcuts_);
     }
     throw std::runtime_error("this rig cannot start that window manager yet");
 }

@@ -65,7 +65,8 @@ std::string accessibility(const Context& c, pid_t& launcher, pid_t& registry);
 void openbox(const Context& c, DesktopView& view, pid_t& pid);
 void xfwm4(const Context& c, DesktopView& view, pid_t& pid);
 void mutter(const Context& c, DesktopView& view, pid_t& pid);
-void kwin(const Context& c, DesktopView& view, pid_t& pid);
+// KWin also starts its shortcut daemon where the bus does not, as `shortcuts`.
+void kwin(const Context& c, DesktopView& view, pid_t& pid, pid_t& shortcuts);
 // What they share (common.cpp): until `pid` owns WM_S0 and manages windows.
 void waitWindowManager(const Context& c, DesktopView& view, const std::string& name, pid_t pid);
 
