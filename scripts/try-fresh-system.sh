@@ -150,6 +150,11 @@ step() {
         printf "%s\t%d min %02d s\t%d\t%.0f\t%.0f\t%s\n", n, d / 60, d % 60, q - p, b / 1e6, (l - k) * 1024 / 1e6, s == 0 ? "ok" : "status " s }' >>"$results"
     tail -n 1 "$results" | awk -F '\t' '{ printf "   %s, %s new packages, %s MB downloaded, %s MB installed: %s\n", $2, $3, $4, $5, $6 }'
     if [ "$status" -ne 0 ]; then
+        # What each failed test printed (CTest shows it after the test's
+        # line), and the end of the log.
+        awk '/\*\*\*(Failed|Timeout|Exception)/ { on = 1; print; next }
+             on && /^ *([0-9]+\/[0-9]+ Test|Start +[0-9]+:)/ { on = 0 }
+             on' "$log" | head -n 400
         echo "   the end of $log:"
         tail -n 40 "$log"
         return "$status"
