@@ -20,15 +20,15 @@
 #   the other system's byte for byte.
 # With --ci, only the tests, as CI runs them: `make test` and then
 # `make test-asan` as root on one fresh system; it fails if either fails,
-# and prints the end of the failing one's log.
+# and prints what the failed tests printed and the end of the log.
 #
 # For each step it prints the time taken, the packages it added, the
 # megabytes apt downloaded for them and the megabytes they take installed
 # (the sum of their Installed-Size), and a table of them at the end.
 #
 # It needs root, unshare, the network and debootstrap, which it installs
-# (scripts/packages/fresh-system.txt), and takes some minutes (about a
-# quarter of an hour with --test or --ci). What is cloned is a commit of the
+# (scripts/packages/fresh-system.txt), and takes some minutes (on a 15-core
+# machine: the doors 4, with --test 3 more; --ci 6). What is cloned is a commit of the
 # repository it is run from, the current one unless --commit names another;
 # changes not committed are not in it. Each command in the new systems runs
 # in mount and process namespaces of its own, where /proc, /sys and /dev are
@@ -37,7 +37,7 @@
 #
 # Usage: sudo scripts/try-fresh-system.sh [--release RELEASE] [--test | --ci] [--keep]
 #                                         [--commit REF] [DIR]
-#   RELEASE   bookworm (the default), trixie or testing
+#   RELEASE   bookworm (the default), trixie, or testing (or forky, its name)
 #   DIR       where to make the systems (a new folder under /var/tmp if none);
 #             the table and the steps' logs go beside it, DIR.results and
 #             DIR.logs/
@@ -45,7 +45,7 @@
 #   --commit  the commit to try (say, an older one, to compare)
 set -eu
 
-usage="usage: $0 [--release bookworm|trixie|testing] [--test | --ci] [--keep] [--commit REF] [DIR]"
+usage="usage: $0 [--release bookworm|trixie|testing|forky] [--test | --ci] [--keep] [--commit REF] [DIR]"
 release=bookworm test_too=false ci=false keep=false dir="" ref=HEAD
 while [ $# -gt 0 ]; do
     case $1 in
@@ -59,12 +59,13 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-# Each release: its name in the archive, the suites beside it and what the
-# archive of the release is like.
+# A stable release has its -updates and -security suites beside it and a
+# Release file kept current; testing (forky now) has neither.
 case $release in
 bookworm) label="Debian 12 (bookworm)" stable=true ;;
 trixie) label="Debian 13 (trixie)" stable=true ;;
 testing) label="Debian testing" stable=false ;;
+forky) label="Debian forky (testing)" stable=false ;;
 *) echo "$0: no release $release; $usage" >&2; exit 2 ;;
 esac
 if $ci && $test_too; then
@@ -112,7 +113,7 @@ mirror=$(host_suites | awk '$2 == "bookworm" { print $1; exit }')
 security=$(host_suites | awk '$2 == "bookworm-security" { print $1; exit }')
 updates=$(host_suites | awk '$2 == "bookworm-updates" { print $1; exit }')
 [ -n "$mirror" ] || { echo "$0: no bookworm archive in this machine's apt sources" >&2; exit 1; }
-# debootstrap knows the stable releases by name; testing is made as sid is.
+# debootstrap knows the stable releases by name; a newer one is made as sid is.
 script=$release
 [ -e "/usr/share/debootstrap/scripts/$release" ] || script=sid
 proxy=$(apt-config shell p Acquire::http::Proxy | sed -n "s/^p='\(.*\)'$/\1/p")
