@@ -1,31 +1,43 @@
 #!/bin/sh
-# Tries the two doors in, `make run` and `make package`, as a new user meets
-# them: each on a minimal Debian 12 of its own (debootstrap's minbase
-# variant, from the archive this machine's apt uses, with git and make
-# added) into which the repository is cloned, without a display.
+# Tries Grumpel as a new user meets it, on fresh minimal Debian systems
+# (debootstrap's minbase variant, from the archive this machine's apt uses,
+# with git and make added) into which the repository is cloned, without a
+# display. The release is Debian 12 (bookworm) unless --release names
+# another: trixie (Debian 13), or testing (forky), whose archive may carry an
+# expired Release file, which apt is then told to accept.
 #
+# The doors in, each on a system of its own:
 # - The package door: `make package` as root, the install of the .deb with
 #   apt and its removal.
+# - The install door: the .deb from the package door installed on a system
+#   that has nothing else, without its Recommends and then, after it has been
+#   purged with all it brought, with them.
 # - The run door: `make run` as an ordinary user (who must be told the one
 #   install line, and nothing is built), as root, and as the ordinary user
 #   again (who must not be asked for more); then the package from the other
 #   system installed here, its program run on the virtual desktop, and
 #   removed; with --test, `make test` last, and its package compared with
 #   the other system's byte for byte.
+# With --ci, only the tests, as CI runs them: `make test` and then
+# `make test-asan` as root on one fresh system; it fails if either fails,
+# and prints what the failed tests printed and the end of the log.
 #
 # For each step it prints the time taken, the packages it added, the
 # megabytes apt downloaded for them and the megabytes they take installed
 # (the sum of their Installed-Size), and a table of them at the end.
 #
-# For us to run by hand, not for CI: it needs root, debootstrap, unshare and
-# the network, and takes some minutes (more with --test). What is cloned is a
-# commit of the repository it is run from, the current one unless --commit
-# names another; changes not committed are not in it. Each command in the new
-# systems runs in mount and process namespaces of its own, where /proc, /sys
-# and /dev are mounted for it and go with it: nothing stays mounted, and
-# nothing it started outlives it.
+# It needs root, unshare, the network and debootstrap, which it installs
+# (scripts/packages/fresh-system.txt), and takes some minutes (on a 15-core
+# machine: the doors 4, with --test 3 more; --ci 6). What is cloned is a commit of the
+# repository it is run from, the current one unless --commit names another;
+# changes not committed are not in it. Each command in the new systems runs
+# in mount and process namespaces of its own, where /proc, /sys and /dev are
+# mounted for it and go with it: nothing stays mounted, and nothing it
+# started outlives it.
 #
-# Usage: sudo scripts/try-fresh-system.sh [--test] [--keep] [--commit REF] [DIR]
+# Usage: sudo scripts/try-fresh-system.sh [--release RELEASE] [--test | --ci] [--keep]
+#                                         [--commit REF] [DIR]
+#   RELEASE   bookworm (the default), trixie, or testing (or forky, its name)
 #   DIR       where to make the systems (a new folder under /var/tmp if none);
 #             the table and the steps' logs go beside it, DIR.results and
 #             DIR.logs/
@@ -33,11 +45,13 @@
 #   --commit  the commit to try (say, an older one, to compare)
 set -eu
 
-usage="usage: $0 [--test] [--keep] [--commit REF] [DIR]"
-test_too=false keep=false dir="" ref=HEAD
+usage="usage: $0 [--release bookworm|trixie|testing|forky] [--test | --ci] [--keep] [--commit REF] [DIR]"
+release=bookworm test_too=false ci=false keep=false dir="" ref=HEAD
 while [ $# -gt 0 ]; do
     case $1 in
+    --release) [ $# -gt 1 ] || { echo "$usage" >&2; exit 2; }; release=$2; shift ;;
     --test) test_too=true ;;
+    --ci) ci=true ;;
     --keep) keep=true ;;
     --commit) [ $# -gt 1 ] || { echo "$usage" >&2; exit 2; }; ref=$2; shift ;;
     -*) echo "$usage" >&2; exit 2 ;;
@@ -45,14 +59,26 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+# A stable release has its -updates and -security suites beside it and a
+# Release file kept current; testing (forky now) has neither.
+case $release in
+bookworm) label="Debian 12 (bookworm)" stable=true ;;
+trixie) label="Debian 13 (trixie)" stable=true ;;
+testing) label="Debian testing" stable=false ;;
+forky) label="Debian forky (testing)" stable=false ;;
+*) echo "$0: no release $release; $usage" >&2; exit 2 ;;
+esac
+if $ci && $test_too; then
+    echo "$usage" >&2
+    exit 2
+fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "$0: needs root (debootstrap, chroot and mounts)" >&2
     exit 1
 fi
-for tool in debootstrap unshare; do
-    command -v $tool >/dev/null || { echo "$0: needs $tool" >&2; exit 1; }
-done
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+"$repo/scripts/ensure-packages.sh" "$repo/scripts/packages/fresh-system.txt"
+command -v unshare >/dev/null || { echo "$0: needs unshare" >&2; exit 1; }
 commit=$(git -C "$repo" rev-parse --verify "$ref^{commit}")
 [ -n "$dir" ] || dir=$(mktemp -d /var/tmp/grumpel-fresh.XXXXXX)
 mkdir -p "$dir"
@@ -81,10 +107,15 @@ host_suites() {
             END { flush() }' "$f"
     done
 }
+# The archive of this machine's own release (a Debian 12 one) serves the
+# others too, and its security archive their security suites.
 mirror=$(host_suites | awk '$2 == "bookworm" { print $1; exit }')
 security=$(host_suites | awk '$2 == "bookworm-security" { print $1; exit }')
 updates=$(host_suites | awk '$2 == "bookworm-updates" { print $1; exit }')
 [ -n "$mirror" ] || { echo "$0: no bookworm archive in this machine's apt sources" >&2; exit 1; }
+# debootstrap knows the stable releases by name; a newer one is made as sid is.
+script=$release
+[ -e "/usr/share/debootstrap/scripts/$release" ] || script=sid
 proxy=$(apt-config shell p Acquire::http::Proxy | sed -n "s/^p='\(.*\)'$/\1/p")
 
 # --- measuring --------------------------------------------------------------
@@ -120,7 +151,13 @@ step() {
         printf "%s\t%d min %02d s\t%d\t%.0f\t%.0f\t%s\n", n, d / 60, d % 60, q - p, b / 1e6, (l - k) * 1024 / 1e6, s == 0 ? "ok" : "status " s }' >>"$results"
     tail -n 1 "$results" | awk -F '\t' '{ printf "   %s, %s new packages, %s MB downloaded, %s MB installed: %s\n", $2, $3, $4, $5, $6 }'
     if [ "$status" -ne 0 ]; then
-        tail -n 30 "$log"
+        # What each failed test printed (CTest shows it after the test's
+        # line), and the end of the log.
+        awk '/\*\*\*(Failed|Timeout|Exception)/ { on = 1; print; next }
+             on && /^ *([0-9]+\/[0-9]+ Test|Start +[0-9]+:)/ { on = 0 }
+             on' "$log" | head -n 400
+        echo "   the end of $log:"
+        tail -n 40 "$log"
         return "$status"
     fi
 }
@@ -160,13 +197,18 @@ in_root() {
 # (Each step's commands are chained: the shell does not stop at a failure
 # inside a function whose status is tested.)
 make_base() {
-    http_proxy=${proxy:-${http_proxy:-}} debootstrap --variant=minbase bookworm "$sys" "$mirror" || return
+    http_proxy=${proxy:-${http_proxy:-}} debootstrap --variant=minbase "$release" "$sys" "$mirror" \
+        "/usr/share/debootstrap/scripts/$script" || return
     {
-        echo "deb $mirror bookworm main"
-        [ -z "$updates" ] || echo "deb $updates bookworm-updates main"
-        [ -z "$security" ] || echo "deb $security bookworm-security main"
+        echo "deb $mirror $release main"
+        if $stable; then
+            [ -z "$updates" ] || echo "deb $updates $release-updates main"
+            [ -z "$security" ] || echo "deb $security $release-security main"
+        fi
     } >"$sys/etc/apt/sources.list" || return
     [ -z "$proxy" ] || echo "Acquire::http::Proxy \"$proxy\";" >"$sys/etc/apt/apt.conf.d/01proxy" || return
+    # A snapshot of testing may carry a Release file past its Valid-Until.
+    $stable || echo 'Acquire::Check-Valid-Until "false";' >"$sys/etc/apt/apt.conf.d/99no-valid-until" || return
     cp /etc/resolv.conf "$sys/etc/resolv.conf" || return
     in_root "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get upgrade -y -q"
 }
@@ -194,12 +236,22 @@ make_package() {
 # in older ones), relative to the clone.
 made_deb() { (cd "$1/root/grumpel" && ls build*/grumpel_*.deb | head -n 1); }
 
-install_deb() {  # install_deb PACKAGE (relative to root's clone)
-    in_root "cd grumpel && DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./$1" && [ -x "$sys/usr/games/Grumpel" ]
+install_deb() {  # install_deb PACKAGE [APT OPTIONS] (the package relative to root's clone)
+    package=$1
+    shift
+    in_root "cd grumpel && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $* ./$package" &&
+        [ -x "$sys/usr/games/Grumpel" ]
 }
 
 remove_deb() {
     in_root "DEBIAN_FRONTEND=noninteractive apt-get remove -y -q grumpel" && [ ! -e "$sys/usr/games/Grumpel" ]
+}
+
+# The package purged with everything installed for it: the system is as it
+# was before.
+purge_deb() {  # purge_deb PACKAGES_BEFORE
+    in_root "DEBIAN_FRONTEND=noninteractive apt-get purge -y -q --autoremove grumpel" || return
+    [ "$(packages)" -eq "$1" ] || { echo "$(packages) packages are installed, not $1 as before"; return 1; }
 }
 
 # An ordinary user without the packages is told the one line that installs
@@ -231,14 +283,36 @@ run_installed() {
     [ -s "$sys/root/grumpel/build/screenshot.png" ]
 }
 
-echo "Fresh Debian 12 systems in $dir, from $mirror; Grumpel at $(git -C "$repo" log -1 --format='%h %s' "$commit")"
-step "debootstrap --variant=minbase" make_base
+table() {
+    echo
+    echo "| step | time | new packages | MB downloaded | MB installed | result |"
+    echo "|---|---|---|---|---|---|"
+    awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$results"
+}
+
+echo "Fresh $label systems in $dir, from $mirror; Grumpel at $(git -C "$repo" log -1 --format='%h %s' "$commit")"
+step "debootstrap --variant=minbase $release" make_base
 step "apt-get install git make" in_root "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends git make"
+
+if $ci; then
+    clone /root root
+    failed=""
+    step "make test (root)" in_root "cd grumpel && make test" || failed="$failed make test"
+    step "make test-asan (root)" in_root "cd grumpel && make test-asan" || failed="$failed make test-asan"
+    table
+    if [ -n "$failed" ]; then
+        echo "On $label, these failed:$failed (logs in $logs)"
+        exit 1
+    fi
+    exit 0
+fi
+
 in_root "useradd --create-home --shell /bin/sh person"
 clone /root root
 clone /home/person person
 # One copy of this system for each door.
 cp -a "$sys" "$dir/package"
+cp -a "$sys" "$dir/install"
 mv "$sys" "$dir/run"
 
 sys=$dir/package
@@ -246,6 +320,15 @@ step "package door: make package (root)" make_package
 deb=$(made_deb "$sys")
 step "package door: apt-get install ./$deb" install_deb "$deb"
 step "package door: apt-get remove grumpel" remove_deb
+
+sys=$dir/install
+mkdir -p "$sys/root/grumpel/$(dirname "$deb")"
+cp "$dir/package/root/grumpel/$deb" "$sys/root/grumpel/$deb"
+before=$(packages)
+step "install door: apt-get install --no-install-recommends ./$deb" install_deb "$deb" --no-install-recommends
+step "install door: apt-get purge --autoremove grumpel" purge_deb "$before"
+step "install door: apt-get install ./$deb (with Recommends)" install_deb "$deb"
+$keep || rm -rf --one-file-system "$sys"
 
 sys=$dir/run
 step "run door: make run (ordinary user, no packages: told the install line)" user_is_told
@@ -269,8 +352,4 @@ if $test_too; then
         fi
     done
 fi
-
-echo
-echo "| step | time | new packages | MB downloaded | MB installed | result |"
-echo "|---|---|---|---|---|---|"
-awk -F '\t' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$results"
+table

@@ -116,6 +116,7 @@ void Session::stopAll()
     stopService(panel_);
     stopCompositor();
     stopService(wm_);
+    stopService(shortcuts_);
     stopService(xserver_);
     stopService(sound_);
     while (!soundHelpers_.empty()) {
@@ -202,7 +203,7 @@ void Session::stopService(pid_t& pid)
 std::vector<pid_t> Session::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
+    for (pid_t p : {xserver_, wm_, shortcuts_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
     pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
@@ -218,6 +219,8 @@ std::string Session::nameOf(pid_t pid) const
         return "xvfb";
     if (pid == wm_)
         return windowManagers[int(options_.wm)];
+    if (pid == shortcuts_)
+        return "kglobalacceld";
     if (pid == panel_)
         return panels[int(options_.panelKind)];
     if (pid == sound_) {
@@ -283,7 +286,7 @@ void Session::startWindowManager()
     case WindowManager::Mutter:
         return recipes::mutter(context(), view(), wm_);
     case WindowManager::KWin:
-        return recipes::kwin(context(), view(), wm_);
+        return recipes::kwin(context(), view(), wm_, shortcuts_);
     case WindowManager::MutterWayland:
         break;  // started with the X server
     }

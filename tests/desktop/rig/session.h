@@ -110,9 +110,10 @@ public:
     // the compositor that is killed, and its Xwayland with it.
     void killXServer();
 
-    // PIDs of the services running now (X server, WM, panel, sound server,
-    // session bus, accessibility bus launcher and registry). On Wayland the
-    // X server is not among them: it is the compositor's own child.
+    // PIDs of the services running now (X server, WM and KWin's shortcut
+    // daemon, panel, sound server, session bus, accessibility bus launcher
+    // and registry). On Wayland the X server is not among them: it is the
+    // compositor's own child.
     std::vector<pid_t> servicePids() const;
     // The services that have ended by themselves since the last look, each
     // with its status and the end of its log; empty when all run. For the
@@ -167,6 +168,7 @@ private:
     pid_t a11yRegistry_ = -1;
     pid_t xserver_ = -1;
     pid_t wm_ = -1;
+    pid_t shortcuts_ = -1;  // KWin's shortcut daemon, where the session starts it
     pid_t panel_ = -1;
     pid_t sound_ = -1;
     int soundStarts_ = 0;

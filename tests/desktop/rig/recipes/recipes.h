@@ -80,7 +80,8 @@ struct XwaylandServer {
     pid_t pid = -1;                   // Xwayland, the compositor's child
 };
 XwaylandServer mutterWayland(const Context& c, pid_t& pid);
-void kwin(const Context& c, DesktopView& view, pid_t& pid);
+// KWin also starts its shortcut daemon where the bus does not, as `shortcuts`.
+void kwin(const Context& c, DesktopView& view, pid_t& pid, pid_t& shortcuts);
 // What they share (common.cpp): until `pid` owns WM_S0 and manages windows.
 void waitWindowManager(const Context& c, DesktopView& view, const std::string& name, pid_t pid);
 
