@@ -634,9 +634,14 @@ TEST(RigSelfTest, MutterOnWaylandIsTheXServerShowsItsWindowsAndLeavesNothingBehi
         const auto servers = processesMentioning(std::string("Xwayland\0", 9) + r.display() + '\0');
         ASSERT_EQ(servers.size(), 1u);
         xwayland = running(servers).front();
+        // Its parent, the field after its name and state.
         const std::string stat = rig::detail::readFile("/proc/" + std::to_string(xwayland.pid) + "/stat");
-        EXPECT_NE(stat.find(") S " + std::to_string(services.front().pid) + " "), std::string::npos)
-            << "not mutter's child: " << stat;
+        const auto named = stat.rfind(')');
+        std::istringstream fields(named == std::string::npos ? std::string() : stat.substr(named + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        EXPECT_EQ(parent, services.front().pid) << "not mutter's child: " << stat;
         for (pid_t pid : processesAtHome(dir))
             EXPECT_NE(rig::detail::readFile("/proc/" + std::to_string(pid) + "/comm"), "Xvfb\n");
         EXPECT_EQ(r.env().at("XAUTHORITY"), r.xauthority().string());

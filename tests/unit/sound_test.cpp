@@ -260,6 +260,9 @@ TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
         }
         std::thread service([&] { audio::serve(sv[1], file); });
         std::vector<std::uint64_t> answered;
+        // Ready, then the waiting ones' Ended; and the program stays until
+        // the device has been asked, as a program that hangs up meanwhile
+        // is played nothing more.
         for (std::size_t i = 0; i <= c.answered.size(); ++i) {
             pollfd p{sv[0], POLLIN, 0};
             if (::poll(&p, 1, 2000) != 1)
@@ -269,6 +272,7 @@ TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
             if (reply.event == audio::protocol::Event::Ended)
                 answered.push_back(reply.serial);
         }
+        EXPECT_TRUE(waitUntil([&] { return log.size() == c.played.size(); }));
         ::close(sv[0]);
         service.join();
         ::close(sv[1]);
