@@ -3,6 +3,9 @@
 #include "controls_p.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QWindow>
 
 namespace qt {
 namespace {
@@ -54,8 +57,49 @@ QAccessibleInterface* controlAccessible(const QString&, QObject* object)
     return new ControlAccessible(widget, control->accessibleRole(), control->events());
 }
 
+// Qt tells assistive technology twice over that a window was activated: as
+// the application's active window changes (WindowActivate,
+// WindowDeactivate), and, for a window it reads as a frame, each time the
+// window's QWindow gains or loses the keyboard's focus, as activated
+// whenever the application's active window has not changed (yet). A menu
+// takes the keyboard and gives it back with the active window unchanged,
+// and the main window losing the focus to the About box is still the
+// active one at that moment: a screen reader said the main window's name
+// each time, the last over the box's first words (checked against Qt
+// 6.4.2: QWidgetWindow::event, AtSpiAdaptor::notify and windowActivated).
+// A plain widget's window, which is no frame, is told the first only, and
+// so are the forms' windows, whose focus events are taken here: Qt does
+// nothing else with them but for the tab keys' (QWidgetWindow::
+// handleFocusInEvent), which go through.
+class ActivationFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if ((e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut) || !o->isWindowType())
+            return false;
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        return reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && isFormWindow(o);
+    }
+
+private:
+    static bool isFormWindow(const QObject* window)
+    {
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                return dynamic_cast<const AccessibleControl*>(w) != nullptr;
+        return false;
+    }
+};
+
 }  // namespace
 
-void installAccessibility() { QAccessible::installFactory(controlAccessible); }
+void installAccessibility()
+{
+    QAccessible::installFactory(controlAccessible);
+    qApp->installEventFilter(new ActivationFilter(qApp));
+}
 
 }  // namespace qt
