@@ -5,10 +5,48 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QRegion>
 #include <QWindow>
+
+#include <optional>
 
 namespace qt {
 namespace {
+
+// Where a child widget draws, and where it hides what lies under it, in its
+// parent's coordinates.
+QRect drawnArea(const QWidget* w)
+{
+    const auto* control = dynamic_cast<const AccessibleControl*>(w);
+    const std::optional<QRect> area = control ? control->drawnArea() : std::nullopt;
+    return area ? area->translated(w->pos()) : w->geometry();
+}
+
+QRect opaqueArea(const QWidget* w)
+{
+    const auto* control = dynamic_cast<const AccessibleControl*>(w);
+    return control ? control->opaqueArea().translated(w->pos()) : QRect();
+}
+
+// The widgets of `parent` a person sees, bottom first: those not hidden
+// that draw something, less any wholly under what one above it hides (the
+// main window's resting face lies over the shouting one).
+QList<QWidget*> seenChildren(const QWidget* parent)
+{
+    QList<QWidget*> shown;
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden() && !drawnArea(w).isEmpty())
+            shown.append(w);
+    QList<QWidget*> seen;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QRegion visible(drawnArea(shown[i]));
+        for (qsizetype above = i + 1; above < shown.size() && !visible.isEmpty(); ++above)
+            visible -= opaqueArea(shown[above]);
+        if (!visible.isEmpty())
+            seen.append(shown[i]);
+    }
+    return seen;
+}
 
 // A control's widget as assistive technology reads it: named by its control;
 // a window is a frame, or a dialog when it is made modal, in the modal state
@@ -39,6 +77,19 @@ public:
         if (t == QAccessible::Name)
             return QString::fromStdString(events_->AccessibleName());
         return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return int(seenChildren(widget()).size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> seen = seenChildren(widget());
+        return index >= 0 && index < seen.size() ? QAccessible::queryAccessibleInterface(seen[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(seenChildren(widget()).indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
     }
 
 private:

@@ -1,8 +1,9 @@
 // What a screen reader finds of the program through AT-SPI: the main window
-// as a frame named by its caption with its portraits named by the window's
-// hint; the About box as a modal dialog with its picture, panel caption,
-// words and button, activated on the way from the menu with no word of the
-// main window between; and the menu's items as the keyboard walks them. The tree and what is heard are read by a small
+// as a frame named by its caption holding the one portrait a person sees,
+// named by the window's hint; the About box as a modal dialog with its
+// picture, panel caption, words and button, activated on the way from the
+// menu with no word of the main window between; and the menu's items as the
+// keyboard walks them. The tree and what is heard are read by a small
 // pyatspi script (atspi_tree.py), as assistive technology reads them.
 #include "grumpel.h"
 
@@ -211,34 +212,49 @@ protected:
 
 };
 
-TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByItsHint)
+// The window holds two portraits, the resting face over the shouting one,
+// and the icon's picture, hidden: a person sees one picture, the top face,
+// and so does a screen reader, also once a double click has put the
+// shouting face in its place.
+TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithThePortraitThatShows)
 {
     auto run = startAccessible();
     ASSERT_TRUE(run.window);
-    const Tree tree = readTree(run, "main window");
-    ASSERT_FALSE(tree.empty());
-    EXPECT_EQ(tree[0].role, "ROLE_APPLICATION");
-    EXPECT_EQ(tree[0].name, "Grumpel");
+    struct Case {
+        const char* name;
+        std::function<bool()> act;
+    };
+    const Case cases[] = {
+        {"as it starts", [] { return true; }},
+        {"after a double click", [&] {
+             const auto face = mainCenter(run);
+             desk().doubleClick(face.x, face.y);
+             return grumpel::waitPortrait(r(), run.window, grumpel::portrait("SHOUTING"), 3s).has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.act()) << "the window does not show what it should";
+        const Tree tree = readTree(run, c.name);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_EQ(tree[0].role, "ROLE_APPLICATION");
+        EXPECT_EQ(tree[0].name, "Grumpel");
 
-    const auto frames = windowsOf(tree, "ROLE_FRAME");
-    ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
-    const Node& frame = *frames[0];
-    EXPECT_EQ(frame.name, "Grumpel Says...");
-    EXPECT_TRUE(frame.has("showing")) << frame;
-    EXPECT_FALSE(frame.has("modal")) << frame;
-    EXPECT_EQ(childrenOf(tree, nullptr).size(), 1u) << "another window than the main one:\n" << show(tree);
+        const auto frames = windowsOf(tree, "ROLE_FRAME");
+        ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
+        const Node& frame = *frames[0];
+        EXPECT_EQ(frame.name, "Grumpel Says...");
+        EXPECT_TRUE(frame.has("showing")) << frame;
+        EXPECT_FALSE(frame.has("modal")) << frame;
+        EXPECT_EQ(childrenOf(tree, nullptr).size(), 1u) << "another window than the main one:\n" << show(tree);
 
-    // The two portraits and the icon's hidden image, all named by the
-    // window's hint; the portraits are on screen.
-    const auto parts = childrenOf(tree, &frame);
-    EXPECT_EQ(parts.size(), 3u);
-    int showing = 0;
-    for (const Node* p : parts) {
-        EXPECT_EQ(p->role, "ROLE_IMAGE") << *p;
-        EXPECT_EQ(p->name, "Grumpel Says...") << *p;
-        showing += p->has("showing");
+        // One picture, on screen, named by the window's hint.
+        const auto parts = childrenOf(tree, &frame);
+        ASSERT_EQ(parts.size(), 1u) << "not the one picture a person sees:\n" << show(tree);
+        EXPECT_EQ(parts[0]->role, "ROLE_IMAGE") << *parts[0];
+        EXPECT_EQ(parts[0]->name, "Grumpel Says...") << *parts[0];
+        EXPECT_TRUE(parts[0]->has("showing")) << *parts[0];
     }
-    EXPECT_EQ(showing, 2) << "the two portraits are not both on screen:\n" << show(tree);
 }
 
 TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
