@@ -67,7 +67,12 @@ Session::Session(RigOptions options, const ViewFactory& makeView) : options_(opt
             startSound();
         if (options_.sessionBus)
             busAddress_ = recipes::sessionBus(context(), bus_);
-        display_ = recipes::xvfb(context(), xserver_);
+        if (options_.resizableScreen) {
+            const std::string host = recipes::xvfb(context(), xhost_);
+            display_ = recipes::xephyr(context(), host, xserver_);
+        } else {
+            display_ = recipes::xvfb(context(), xserver_);
+        }
         view_ = makeView ? makeView(display_) : std::make_unique<DesktopView>(display_);
         stage("X server");
         if (options_.sessionBus)
@@ -107,6 +112,7 @@ void Session::stopAll()
     stopService(panel_);
     stopService(wm_);
     stopService(xserver_);
+    stopService(xhost_);
     stopService(sound_);
     while (!soundHelpers_.empty()) {
         stopService(soundHelpers_.back());
@@ -182,7 +188,7 @@ void Session::stopService(pid_t& pid)
 std::vector<pid_t> Session::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
+    for (pid_t p : {xserver_, xhost_, wm_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
     pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
@@ -195,6 +201,8 @@ std::string Session::nameOf(pid_t pid) const
     static const char* const panels[] = {"tint2", "xfce4-panel", "lxqt-panel"};
     static const char* const helpers[] = {"dbus-session", "pipewire", "wireplumber"};
     if (pid == xserver_)
+        return options_.resizableScreen ? "xephyr" : "xvfb";
+    if (pid == xhost_)
         return "xvfb";
     if (pid == wm_)
         return windowManagers[int(options_.wm)];
@@ -274,6 +282,17 @@ void Session::stopPanel()
     // The tray selection goes with the panel's X connection; wait for the
     // server to have noticed, so a following startPanel() is a real restart.
     waitUntil([&] { return !view().selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }, Millis(5000));
+}
+
+void Session::setScreenSize(int width, int height)
+{
+    if (!options_.resizableScreen)
+        throw std::logic_error("setScreenSize: this session's screen has one size (resizableScreen)");
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (!recipes::commandOutput(context(), {"xrandr", "-s", size}, Millis(5000)))
+        throw std::runtime_error("xrandr could not make the screen " + size);
+    if (!waitUntil([&] { return view().screen() == Rect{0, 0, width, height}; }, Millis(5000)))
+        throw std::runtime_error("the screen did not become " + size);
 }
 
 void Session::killXServer()
