@@ -1,9 +1,10 @@
 // A screen that changes its size while the program runs, as when a person
 // chooses a lower resolution: openbox leaves a window where it was, mostly
-// off the screen, and the program moves each of its windows that no longer
-// lies wholly on the screen just enough to do so, as it places its window
-// on a small screen as it starts. Xvfb's screen has one size: the rig runs
-// Xephyr, whose RandR changes it as xrandr asks.
+// off the screen (and one wholly off with a sliver on it), and the program
+// moves each of its windows that no longer lies wholly on the screen just
+// enough to do so, as it places its window on a small screen as it starts.
+// Xvfb's screen has one size: the rig runs Xephyr, whose RandR changes it as
+// xrandr asks.
 #include "grumpel.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,6 @@ bool inside(const rig::Rect& inner, const rig::Rect& outer)
 class ScreenSize : public grumpel::RigSuite {
 protected:
     static void SetUpTestSuite() { startRig({.sound = false, .resizableScreen = true}); }
-
-    void SetUp() override
-    {
-        RigSuite::SetUp();
-        r().setScreenSize(1280, 1024);
-    }
 
     // Waits until the desktop has taken in a screen of that size, the panel
     // along its bottom and the window manager's work area the rest of it;
