@@ -16,19 +16,31 @@ public:
         setAccessibleRole(QAccessible::Graphic);
     }
 
+    std::optional<QRect> drawnArea() const override { return pictureArea(); }
+    QRect opaqueArea() const override
+    {
+        return picture_ && !picture_->image().hasAlphaChannel() ? pictureArea() : QRect();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         if (!picture_)
             return;
-        const QImage& picture = picture_->image();
         QPainter p(this);
-        const QPoint at = center_ ? QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2)
-                                  : QPoint(0, 0);
-        p.drawImage(at, picture);
+        p.drawImage(pictureArea().topLeft(), picture_->image());
     }
 
 private:
+    QRect pictureArea() const
+    {
+        if (!picture_)
+            return {};
+        const QSize size = picture_->image().size();
+        const QPoint at = center_ ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2) : QPoint(0, 0);
+        return QRect(at, size).intersected(rect());
+    }
+
     std::shared_ptr<const Image> picture_;
     bool center_;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qt {
@@ -159,8 +161,108 @@ void postAfterFirstPaint(std::function<void()> f)
     });
 }
 
+namespace {
+
+// The window with the frame the window manager will give it, in the
+// screen's coordinates (the window manager's frame is in the display's
+// pixels, Qt's coordinates may be scaled), whole pixels up.
+QSize framedSize(const QWidget* w, const QScreen* screen, const Frame& frameStyle)
+{
+    const QMargins frame = x11::frameExtents(frameStyle);
+    const qreal ratio = screen->devicePixelRatio();
+    return {w->width() + int(std::ceil((frame.left() + frame.right()) / ratio)),
+            w->height() + int(std::ceil((frame.top() + frame.bottom()) / ratio))};
+}
+
+// A screen's work area (the screen less the panels: Qt reads
+// _NET_WORKAREA). Where Qt's coordinates are scaled, the display's pixels
+// may not make a whole number of Qt's: Qt rounds the area's size, which may
+// be half a pixel more than there is, and the last one is left out.
+QRect workArea(const QScreen* screen)
+{
+    const QRect area = screen->availableGeometry();
+    return screen->devicePixelRatio() == 1.0 ? area : area.adjusted(0, 0, -1, -1);
+}
+
+// That of the screen a point lies on, or of the primary one where it lies
+// on none.
+QRect workAreaAt(const QPoint& p, QScreen** screen)
+{
+    *screen = QGuiApplication::screenAt(p);
+    if (!*screen)
+        *screen = QGuiApplication::primaryScreen();
+    return workArea(*screen);
+}
+
+// Where a window of `size` at `at` is to go to lie wholly in `area`: moved
+// just enough, the top left first where it is larger.
+QPoint fitted(QPoint at, const QSize& size, const QRect& area)
+{
+    return {std::max(std::min(at.x(), area.x() + area.width() - size.width()), area.x()),
+            std::max(std::min(at.y(), area.y() + area.height() - size.height()), area.y())};
+}
+
+// Keeps the program's windows on a screen that shrinks while it runs (a
+// lower resolution chosen, a panel that grows): a window of which the change
+// leaves less in the screen's work area is moved just enough to lie wholly
+// in it, as a window placed on a small screen is (placeWindow). Window
+// managers may leave it where it was, mostly off the screen (openbox does,
+// and keeps a sliver of one that would be wholly off on it). One that a
+// person has put partly off the screen stays there while the screen keeps
+// it as it was.
+class ScreenWatch : public QObject {
+public:
+    explicit ScreenWatch(QObject* parent) : QObject(parent)
+    {
+        for (QScreen* screen : QGuiApplication::screens())
+            watch(screen);
+        connect(qApp, &QGuiApplication::screenAdded, this, &ScreenWatch::watch);
+    }
+
+private:
+    void watch(QScreen* screen)
+    {
+        areas_[screen] = workArea(screen);
+        connect(screen, &QScreen::geometryChanged, this, [this, screen] { changed(screen); });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] { changed(screen); });
+        connect(screen, &QObject::destroyed, this, [this, screen] { areas_.remove(screen); });
+    }
+
+    void changed(QScreen* screen)
+    {
+        const QRect area = workArea(screen);
+        const QRect was = std::exchange(areas_[screen], area);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!dynamic_cast<FormWidget*>(w))
+                continue;
+            const QRect frame = w->frameGeometry();
+            if (!area.contains(frame) && shownPart(frame, area) < shownPart(frame, was))
+                w->move(fitted(frame.topLeft(), frame.size(), area));
+        }
+    }
+
+    // How much of `frame` lies in `area`, in pixels.
+    static qint64 shownPart(const QRect& frame, const QRect& area)
+    {
+        const QRect shown = frame.intersected(area);
+        return qint64(shown.width()) * shown.height();
+    }
+
+    QHash<QScreen*, QRect> areas_;  // each screen's work area as it last was
+};
+
+void watchScreens()
+{
+    static QPointer<ScreenWatch> watching;  // goes with the application object
+    if (!watching)
+        watching = new ScreenWatch(qApp);
+}
+
+}  // namespace
+
 OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents* control, FormEvents* form)
 {
+    watchScreens();
     // The close action is always offered (see x11::setFrame); with it in
     // Qt's own frame hints, the window manager takes the window on closable.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -179,35 +281,6 @@ OwnedWidget createWindow(Widget* owner, const WindowStyle& style, ControlEvents*
     return wrap(w);
 }
 
-namespace {
-
-// The window with the frame the window manager will give it, in the
-// screen's coordinates (the window manager's frame is in the display's
-// pixels, Qt's coordinates may be scaled), whole pixels up.
-QSize framedSize(const QWidget* w, const QScreen* screen, const Frame& frameStyle)
-{
-    const QMargins frame = x11::frameExtents(frameStyle);
-    const qreal ratio = screen->devicePixelRatio();
-    return {w->width() + int(std::ceil((frame.left() + frame.right()) / ratio)),
-            w->height() + int(std::ceil((frame.top() + frame.bottom()) / ratio))};
-}
-
-// The work area (the screen less the panels: Qt reads _NET_WORKAREA) of the
-// screen a point lies on, or of the primary one where it lies on none. Where
-// Qt's coordinates are scaled, the display's pixels may not make a whole
-// number of Qt's: Qt rounds the area's size, which may be half a pixel more
-// than there is, and the last one is left out.
-QRect workAreaAt(const QPoint& p, QScreen** screen)
-{
-    *screen = QGuiApplication::screenAt(p);
-    if (!*screen)
-        *screen = QGuiApplication::primaryScreen();
-    const QRect area = (*screen)->availableGeometry();
-    return (*screen)->devicePixelRatio() == 1.0 ? area : area.adjusted(0, 0, -1, -1);
-}
-
-}  // namespace
-
 void placeWindow(Widget* window, int left, int top, const Frame& frameStyle)
 {
     QWidget* w = qwidget(window);
@@ -223,12 +296,8 @@ void placeWindow(Widget* window, int left, int top, const Frame& frameStyle)
         w->move(left, top);
         return;
     }
-    const QSize size = framedSize(w, screen, frameStyle);
-    // Just enough to be wholly on it, the top left first where it is larger.
-    left = std::max(std::min(left, area.x() + area.width() - size.width()), area.x());
-    top = std::max(std::min(top, area.y() + area.height() - size.height()), area.y());
     // A window's position is that of its frame's top left.
-    w->move(left, top);
+    w->move(fitted(QPoint(left, top), framedSize(w, screen, frameStyle), area));
 }
 
 void centreOnScreen(Widget* window, const Frame& frameStyle)

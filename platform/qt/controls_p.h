@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <optional>
+
 namespace qt {
 
 class Widget {
@@ -40,13 +42,19 @@ void markStaleUnder(const QRect& area);
 // What assistive technology reads of a control's widget (accessible.cpp):
 // the role it has, named by its control. A control's window is a frame, or a
 // dialog while it is modal; other widgets without a role are left to Qt,
-// which names labels by their text.
+// which names labels by their text. Of a window's widgets it reads those a
+// person sees: not one that is hidden, nor one wholly under what another
+// draws above it.
 class AccessibleControl {
 public:
     explicit AccessibleControl(ControlEvents* events) : events_(events) {}
     virtual ~AccessibleControl() = default;
     ControlEvents* events() const { return events_; }
     QAccessible::Role accessibleRole() const { return role_; }
+    // Where the widget draws, in its own coordinates; nothing: all of it.
+    virtual std::optional<QRect> drawnArea() const { return std::nullopt; }
+    // Where what it draws hides what lies under it.
+    virtual QRect opaqueArea() const { return {}; }
 
 protected:
     void setAccessibleRole(QAccessible::Role role) { role_ = role; }

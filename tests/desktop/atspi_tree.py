@@ -4,11 +4,14 @@
 #
 #   atspi_tree.py tree PID     the program's tree of accessible objects, once
 #                              the program is on the accessibility bus
-#   atspi_tree.py focus PID    each object of the program that takes the focus,
-#                              as it does, until ended; "listening" first
+#   atspi_tree.py events PID   what a screen reader hears of the program as it
+#                              happens, until ended; "listening" first: each
+#                              object that takes the focus, each window that
+#                              is activated or deactivated
 #
 # One object a line, tab-separated: depth, role, name, states (space-separated,
-# sorted). Depth 0 is the application; the focus listener gives depth 0 too.
+# sorted). Depth 0 is the application. The listener gives depth 0, after the
+# event's name and a tab: "focus", "window:activate", "window:deactivate".
 # The role is its constant, ROLE_PUSH_BUTTON say: the role's number is what
 # AT-SPI keeps from version to version, while the name it gives a role may
 # change ("push button" until 2.46, "button" since).
@@ -48,8 +51,8 @@ def application(pid, timeout):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("tree", "focus"):
-        sys.exit("usage: atspi_tree.py tree|focus PID")
+    if len(sys.argv) != 3 or sys.argv[1] not in ("tree", "events"):
+        sys.exit("usage: atspi_tree.py tree|events PID")
     pid = int(sys.argv[2])
     app = application(pid, 10)
     if app is None:
@@ -60,14 +63,22 @@ def main():
         print("\n".join(out), flush=True)
         return
 
-    def focused(event):
+    def heard(event):
         try:
-            if event.detail1 and event.source.get_process_id() == pid:
-                print(line(event.source, 0), flush=True)
+            if event.source.get_process_id() != pid:
+                return
+            if event.type.startswith("object:state-changed:focused"):
+                if not event.detail1:
+                    return
+                name = "focus"
+            else:
+                name = str(event.type).rstrip(":")
+            print("%s\t%s" % (name, line(event.source, 0)), flush=True)
         except Exception as e:  # an object gone before it could be read
-            print("unreadable focus event: %s" % e, file=sys.stderr, flush=True)
+            print("unreadable %s event: %s" % (event.type, e), file=sys.stderr, flush=True)
 
-    pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(
+        heard, "object:state-changed:focused", "window:activate", "window:deactivate")
     # The registry tells the program of the new listener (which it asks
     # for before it sends focus events) before it answers our registration;
     # a call to the program afterwards returns once the program has heard.

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -85,14 +86,36 @@ class BrokenSession : public grumpel::RigSuite {};
 
 }  // namespace
 
-// Whatever the session bus does, the window comes up within moments: where
-// the bus is there and does not answer, the program says so and docks its
-// icon in the XEmbed tray all the same; where there is none, nothing is
-// started on its behalf (libdbus would start a bus of its own, which would
-// outlive the program).
+// Whatever the session bus does, the window comes up within moments: no
+// later than on a bus that answers, but for the half second the program
+// gives a bus to answer. Where the bus is there and does not answer, the
+// program says so and docks its icon in the XEmbed tray all the same; where
+// there is none, nothing is started on its behalf (libdbus would start a
+// bus of its own, which would outlive the program).
 TEST_F(BrokenSession, TheWindowComesUpWhateverTheSessionBusDoes)
 {
     const std::filesystem::path dir = r().dir();
+    // The program's start on a bus that answers (a daemon of the test's
+    // own), taken again before each case so that both starts meet the same
+    // load: the bound is that start, the probe's half second, and a margin
+    // for the difference between two starts under a parallel suite.
+    constexpr double kProbe = 0.5, kMargin = 0.4;
+    const auto healthySocket = dir / "healthy-bus";
+    rig::Program healthy(r(), {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=unix:path=" + healthySocket.string()});
+    ASSERT_TRUE(rig::waitUntil([&] { return std::filesystem::exists(healthySocket); }, 10s)) << "no healthy bus";
+    auto startOnHealthyBus = [&]() -> std::optional<double> {
+        rig::ProgramOptions options;
+        options.setEnv["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + healthySocket.string();
+        auto run = grumpel::start(r(), options);
+        if (!run.window)
+            return std::nullopt;
+        const double took = rig::seconds(run.mapped - run.program->execTime());
+        // It said nothing of the bus, which it would have waited for.
+        EXPECT_EQ(run.program->stderrText(), "") << "on a bus that answers";
+        run.program->kill();
+        return took;
+    };
     struct Case {
         const char* name;
         std::function<std::string()> address;  // what DBUS_SESSION_BUS_ADDRESS is; empty: unset
@@ -120,6 +143,8 @@ TEST_F(BrokenSession, TheWindowComesUpWhateverTheSessionBusDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string address = c.address();
+        const auto reference = startOnHealthyBus();
+        ASSERT_TRUE(reference) << "no window on a bus that answers";
         rig::ProgramOptions options;
         if (address.empty())
             options.unsetEnv.push_back("DBUS_SESSION_BUS_ADDRESS");
@@ -127,7 +152,10 @@ TEST_F(BrokenSession, TheWindowComesUpWhateverTheSessionBusDoes)
             options.setEnv["DBUS_SESSION_BUS_ADDRESS"] = address;
         auto run = grumpel::start(r(), options);
         ASSERT_TRUE(run.window);
-        EXPECT_LT(rig::seconds(run.mapped - run.program->execTime()), 3.0) << "the window waited for the bus";
+        const double took = rig::seconds(run.mapped - run.program->execTime());
+        std::cout << "[start] " << c.name << ": " << took * 1000 << " ms, on a bus that answers "
+                  << *reference * 1000 << " ms\n";
+        EXPECT_LT(took, *reference + kProbe + kMargin) << "the window waited for the bus";
         EXPECT_TRUE(grumpel::waitIcon(r(), run.program->pid())) << "no icon in the XEmbed tray";
         // Its menu works, and its window takes a line.
         const auto g = desk().geometry(run.window);
@@ -147,6 +175,7 @@ TEST_F(BrokenSession, TheWindowComesUpWhateverTheSessionBusDoes)
         // what another's desktop may still be ending) but the rig's own.
         std::vector<pid_t> left;
         std::vector<pid_t> ours = r().servicePids();
+        ours.push_back(healthy.pid());
         if (bus)
             ours.push_back(bus->pid());
         const std::string home = "HOME=" + (r().dir() / "home").string();

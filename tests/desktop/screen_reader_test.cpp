@@ -1,9 +1,10 @@
 // What a screen reader finds of the program through AT-SPI: the main window
-// as a frame named by its caption with its portraits named by the window's
-// hint, the About box as a modal dialog with its picture, panel caption,
-// words and button, and the menu's items as the keyboard walks them. The
-// tree and the focus are read by a small pyatspi script (atspi_tree.py), as
-// assistive technology reads them.
+// as a frame named by its caption holding the one portrait a person sees,
+// named by the window's hint; the About box as a modal dialog with its
+// picture, panel caption, words and button, activated on the way from the
+// menu with no word of the main window between; and the menu's items as the
+// keyboard walks them. The tree and what is heard are read by a small
+// pyatspi script (atspi_tree.py), as assistive technology reads them.
 #include "grumpel.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,37 @@ Tree parseTree(const std::string& text)
     return tree;
 }
 
+// What the listener heard: an event's name, and the object it is about.
+struct Heard {
+    std::string event;  // "focus", "window:activate", "window:deactivate"
+    Node node;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h) { return out << h.event << " " << h.node; }
+
+std::vector<Heard> parseHeard(const std::string& text)
+{
+    std::vector<Heard> heard;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        Node n = parseLine(line.substr(tab + 1));
+        if (n.depth >= 0)
+            heard.push_back({line.substr(0, tab), std::move(n)});
+    }
+    return heard;
+}
+
+std::string show(const std::vector<Heard>& heard)
+{
+    std::ostringstream out;
+    for (const auto& h : heard)
+        out << h << "\n";
+    return out.str();
+}
+
 std::string show(const Tree& tree)
 {
     std::ostringstream out;
@@ -149,6 +181,25 @@ protected:
         return tree;
     }
 
+    // Listens to what a screen reader hears of the program from now on.
+    static std::unique_ptr<rig::Program> listen(const grumpel::Running& run)
+    {
+        auto listener = std::make_unique<rig::Program>(
+            r(), std::vector<std::string>{kPython, script(), "events", std::to_string(run.program->pid())},
+            logAs("atspi-events"));
+        EXPECT_TRUE(
+            rig::waitUntil([&] { return listener->stdoutText().find("listening") != std::string::npos; }, 15s))
+            << "the listener did not start: " << listener->stderrText();
+        return listener;
+    }
+
+    static void focusMain(const grumpel::Running& run)
+    {
+        desk().activate(run.window);
+        ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s))
+            << "the main window did not take the focus";
+    }
+
     static rig::Point mainCenter(const grumpel::Running& run) { return desk().geometry(run.window)->center(); }
 
     // Right-clicks over the main window and waits for the menu.
@@ -161,34 +212,49 @@ protected:
 
 };
 
-TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithItsPortraitsNamedByItsHint)
+// The window holds two portraits, the resting face over the shouting one,
+// and the icon's picture, hidden: a person sees one picture, the top face,
+// and so does a screen reader, also once a double click has put the
+// shouting face in its place.
+TEST_F(ScreenReader, MainWindowIsAFrameNamedByItsCaptionWithThePortraitThatShows)
 {
     auto run = startAccessible();
     ASSERT_TRUE(run.window);
-    const Tree tree = readTree(run, "main window");
-    ASSERT_FALSE(tree.empty());
-    EXPECT_EQ(tree[0].role, "ROLE_APPLICATION");
-    EXPECT_EQ(tree[0].name, "Grumpel");
+    struct Case {
+        const char* name;
+        std::function<bool()> act;
+    };
+    const Case cases[] = {
+        {"as it starts", [] { return true; }},
+        {"after a double click", [&] {
+             const auto face = mainCenter(run);
+             desk().doubleClick(face.x, face.y);
+             return grumpel::waitPortrait(r(), run.window, grumpel::portrait("SHOUTING"), 3s).has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.act()) << "the window does not show what it should";
+        const Tree tree = readTree(run, c.name);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_EQ(tree[0].role, "ROLE_APPLICATION");
+        EXPECT_EQ(tree[0].name, "Grumpel");
 
-    const auto frames = windowsOf(tree, "ROLE_FRAME");
-    ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
-    const Node& frame = *frames[0];
-    EXPECT_EQ(frame.name, "Grumpel Says...");
-    EXPECT_TRUE(frame.has("showing")) << frame;
-    EXPECT_FALSE(frame.has("modal")) << frame;
-    EXPECT_EQ(childrenOf(tree, nullptr).size(), 1u) << "another window than the main one:\n" << show(tree);
+        const auto frames = windowsOf(tree, "ROLE_FRAME");
+        ASSERT_EQ(frames.size(), 1u) << "the main window is not one frame:\n" << show(tree);
+        const Node& frame = *frames[0];
+        EXPECT_EQ(frame.name, "Grumpel Says...");
+        EXPECT_TRUE(frame.has("showing")) << frame;
+        EXPECT_FALSE(frame.has("modal")) << frame;
+        EXPECT_EQ(childrenOf(tree, nullptr).size(), 1u) << "another window than the main one:\n" << show(tree);
 
-    // The two portraits and the icon's hidden image, all named by the
-    // window's hint; the portraits are on screen.
-    const auto parts = childrenOf(tree, &frame);
-    EXPECT_EQ(parts.size(), 3u);
-    int showing = 0;
-    for (const Node* p : parts) {
-        EXPECT_EQ(p->role, "ROLE_IMAGE") << *p;
-        EXPECT_EQ(p->name, "Grumpel Says...") << *p;
-        showing += p->has("showing");
+        // One picture, on screen, named by the window's hint.
+        const auto parts = childrenOf(tree, &frame);
+        ASSERT_EQ(parts.size(), 1u) << "not the one picture a person sees:\n" << show(tree);
+        EXPECT_EQ(parts[0]->role, "ROLE_IMAGE") << *parts[0];
+        EXPECT_EQ(parts[0]->name, "Grumpel Says...") << *parts[0];
+        EXPECT_TRUE(parts[0]->has("showing")) << *parts[0];
     }
-    EXPECT_EQ(showing, 2) << "the two portraits are not both on screen:\n" << show(tree);
 }
 
 TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
@@ -249,14 +315,84 @@ TEST_F(ScreenReader, AboutBoxIsAModalDialogWithItsPictureCaptionWordsAndButton)
     }
 }
 
+// Enter on "About Grumpel Says..." brings the box up, and on the way a
+// screen reader hears the box activated and no other window: the main
+// window stays the active one while its menu is open, and a window that is
+// activated is read out by its name, which said over the box's first words
+// clipped them. Twice, as a person opens the box again; once the box is
+// closed, the main window is activated again, once.
+TEST_F(ScreenReader, OnTheWayToTheAboutBoxOnlyTheBoxIsActivated)
+{
+    auto run = startAccessible();
+    ASSERT_TRUE(run.window);
+    // Its activation as it came up is over before anything listens.
+    ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s));
+    const auto listener = listen(run);
+    std::vector<Heard> heard;
+    // The index of the first event heard from `from` on that `match` takes.
+    auto await = [&](std::size_t from, const std::function<bool(const Heard&)>& match) -> std::optional<std::size_t> {
+        std::optional<std::size_t> at;
+        rig::waitUntil([&] {
+            heard = parseHeard(listener->stdoutText());
+            for (std::size_t i = from; i < heard.size() && !at; ++i)
+                if (match(heard[i]))
+                    at = i;
+            return at.has_value();
+        }, 5s);
+        return at;
+    };
+    auto activated = [](const Heard& h) { return h.event == "window:activate"; };
+    std::size_t from = 0;
+    for (const char* time : {"the first time", "the second time"}) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s));
+        const auto pressed = Clock::now();
+        desk().key("shift+F10");
+        ASSERT_TRUE(grumpel::waitMenu(r(), run, pressed)) << "no menu";
+        const auto chosen = grumpel::choose(r(), {"About Grumpel Says..."});
+        const auto box = grumpel::waitTitled(r(), run.program->pid(), "About", chosen);
+        ASSERT_TRUE(box) << "no About box";
+        // The box's OK button takes the focus once the box is active.
+        const auto ok = await(from, [](const Heard& h) { return h.event == "focus" && h.node.name == "OK"; });
+        ASSERT_TRUE(ok) << "the box's button was not announced; heard:\n" << show(heard);
+        std::vector<std::string> windows;
+        for (std::size_t i = from; i < *ok; ++i)
+            if (activated(heard[i]))
+                windows.push_back(heard[i].node.role + " " + heard[i].node.name);
+        EXPECT_EQ(windows, std::vector<std::string>{"ROLE_DIALOG About"})
+            << "the windows activated on the way to the box; heard:\n" << show(heard);
+
+        const auto closing = Clock::now();
+        desk().key("Return");
+        ASSERT_TRUE(desk().waitUnmapped(box->window, 3s, closing)) << "Enter did not close the box";
+        const auto back = await(*ok, activated);
+        ASSERT_TRUE(back) << "the main window was not activated again; heard:\n" << show(heard);
+        EXPECT_EQ(heard[*back].node.role, "ROLE_FRAME") << heard[*back];
+        EXPECT_EQ(heard[*back].node.name, "Grumpel Says...") << heard[*back];
+        from = *back + 1;
+    }
+    // Nor afterwards: the menu opened once more, its first item is the next
+    // thing heard.
+    ASSERT_TRUE(rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s));
+    const auto pressed = Clock::now();
+    desk().key("shift+F10");
+    const auto menu = grumpel::waitMenu(r(), run, pressed);
+    ASSERT_TRUE(menu) << "no menu";
+    desk().key("Down");
+    const auto show1 = await(from, [](const Heard& h) { return h.event == "focus" && h.node.name == "Show"; });
+    std::cout << "[heard]\n" << show(heard);
+    ASSERT_TRUE(show1) << "\"Show\" was not announced";
+    for (std::size_t i = from; i < *show1; ++i)
+        EXPECT_FALSE(activated(heard[i])) << heard[i];
+    desk().key("Escape");
+    EXPECT_TRUE(desk().waitUnmapped(menu->window, 3s, menu->mapped));
+}
+
 TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
 {
     auto run = startAccessible();
     ASSERT_TRUE(run.window);
-    rig::Program listener(r(), {kPython, script(), "focus", std::to_string(run.program->pid())},
-                          logAs("atspi-focus"));
-    ASSERT_TRUE(rig::waitUntil([&] { return listener.stdoutText().find("listening") != std::string::npos; }, 15s))
-        << "the listener did not start: " << listener.stderrText();
+    const auto listener = listen(run);
 
     // The menu opened by the right button, and by the Menu key over the
     // focused window, the road of those who do not use a mouse.
@@ -267,8 +403,8 @@ TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
     const Road roads[] = {
         {"the right button", [&] { return openMenu(run); }},
         {"the Menu key", [&]() -> std::optional<rig::MappedWindow> {
-             desk().activate(run.window);
-             if (!rig::waitUntil([&] { return desk().activeWindow() == run.window; }, 3s))
+             focusMain(run);
+             if (::testing::Test::HasFatalFailure())
                  return std::nullopt;
              const auto t = Clock::now();
              desk().key("Menu");
@@ -277,30 +413,27 @@ TEST_F(ScreenReader, MenuItemsAreAnnouncedAsTheKeyboardWalksThem)
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        const std::size_t heardBefore = listener.stdoutText().size();
+        const std::size_t heardBefore = listener->stdoutText().size();
         auto menu = road.open();
         ASSERT_TRUE(menu) << "no menu";
         // Down to "Show", then to "Follow Your Dreams...": each is announced
         // as it takes the focus, "Show" with its check mark.
         auto focused = [&](const std::string& name) -> std::optional<Node> {
             std::optional<Node> last;
-            std::istringstream in(listener.stdoutText().substr(heardBefore));
-            for (std::string line; std::getline(in, line);) {
-                Node n = parseLine(line);
-                if (n.name == name)
-                    last = n;
-            }
+            for (Heard& h : parseHeard(listener->stdoutText().substr(heardBefore)))
+                if (h.event == "focus" && h.node.name == name)
+                    last = std::move(h.node);
             return last;
         };
         desk().key("Down");
         std::optional<Node> show;
         EXPECT_TRUE(rig::waitUntil([&] { return (show = focused("Show")).has_value(); }, 3s))
-            << "\"Show\" was not announced; heard:\n" << listener.stdoutText().substr(heardBefore);
+            << "\"Show\" was not announced; heard:\n" << listener->stdoutText().substr(heardBefore);
         desk().key("Down");
         std::optional<Node> dreams;
         EXPECT_TRUE(rig::waitUntil([&] { return (dreams = focused("Follow Your Dreams...")).has_value(); }, 3s))
-            << "the next item was not announced; heard:\n" << listener.stdoutText().substr(heardBefore);
-        std::cout << "[focus, " << road.name << "]\n" << listener.stdoutText().substr(heardBefore);
+            << "the next item was not announced; heard:\n" << listener->stdoutText().substr(heardBefore);
+        std::cout << "[focus, " << road.name << "]\n" << listener->stdoutText().substr(heardBefore);
         if (show) {
             EXPECT_EQ(show->role, "ROLE_MENU_ITEM") << *show;
             EXPECT_TRUE(show->has("checked")) << *show;

@@ -16,8 +16,14 @@ namespace rig {
 
 Rect DesktopView::screen()
 {
-    int s = DefaultScreen(x_->dpy);
-    return Rect{0, 0, DisplayWidth(x_->dpy, s), DisplayHeight(x_->dpy, s)};
+    // The root window's size as it is now: Xlib's DisplayWidth keeps the
+    // size the screen had as the connection was made.
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(x_->dpy, x_->root, &root, &x, &y, &width, &height, &border, &depth))
+        throw std::runtime_error("cannot read the root window's size");
+    return Rect{0, 0, int(width), int(height)};
 }
 
 Rect DesktopView::workArea()

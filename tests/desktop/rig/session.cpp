@@ -118,6 +118,7 @@ void Session::stopAll()
     stopService(wm_);
     stopService(shortcuts_);
     stopService(xserver_);
+    stopService(xhost_);
     stopService(sound_);
     while (!soundHelpers_.empty()) {
         stopService(soundHelpers_.back());
@@ -203,7 +204,7 @@ void Session::stopService(pid_t& pid)
 std::vector<pid_t> Session::servicePids() const
 {
     std::vector<pid_t> pids;
-    for (pid_t p : {xserver_, wm_, shortcuts_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
+    for (pid_t p : {xserver_, xhost_, wm_, shortcuts_, panel_, sound_, bus_, a11yLauncher_, a11yRegistry_})
         if (p > 0)
             pids.push_back(p);
     pids.insert(pids.end(), soundHelpers_.begin(), soundHelpers_.end());
@@ -216,6 +217,8 @@ std::string Session::nameOf(pid_t pid) const
     static const char* const panels[] = {"tint2", "xfce4-panel", "lxqt-panel"};
     static const char* const helpers[] = {"dbus-session", "pipewire", "wireplumber"};
     if (pid == xserver_)
+        return options_.resizableScreen ? "xephyr" : "xvfb";
+    if (pid == xhost_)
         return "xvfb";
     if (pid == wm_)
         return windowManagers[int(options_.wm)];
@@ -269,6 +272,10 @@ void Session::startXServer(const ViewFactory& makeView)
         xwayland_ = xwayland.pid;
         server = {xwayland.display, xwayland.authority, true};
         xauthority_ = xwayland.authority;
+    } else if (options_.resizableScreen) {
+        // Xephyr, shown on an Xvfb of its own, whose size can change.
+        const std::string host = recipes::xvfb(context(), xhost_);
+        server.display = recipes::xephyr(context(), host, xserver_);
     } else {
         server.display = recipes::xvfb(context(), xserver_);
     }
@@ -314,6 +321,17 @@ void Session::stopPanel()
     // The tray selection goes with the panel's X connection; wait for the
     // server to have noticed, so a following startPanel() is a real restart.
     waitUntil([&] { return !view().selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }, Millis(5000));
+}
+
+void Session::setScreenSize(int width, int height)
+{
+    if (!options_.resizableScreen)
+        throw std::logic_error("setScreenSize: this session's screen has one size (resizableScreen)");
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (!recipes::commandOutput(context(), {"xrandr", "-s", size}, Millis(5000)))
+        throw std::runtime_error("xrandr could not make the screen " + size);
+    if (!waitUntil([&] { return view().screen() == Rect{0, 0, width, height}; }, Millis(5000)))
+        throw std::runtime_error("the screen did not become " + size);
 }
 
 void Session::killXServer()

@@ -46,6 +46,9 @@ struct RigOptions {
     // at-spi2-registryd): accessible programs on the rig can be read by
     // assistive technology. Implies sessionBus.
     bool accessibility = false;
+    // A screen whose size can change while programs run (setScreenSize):
+    // Xephyr, shown on an Xvfb of its own, in Xvfb's place.
+    bool resizableScreen = false;
     WindowManager wm = WindowManager::Openbox;
     Panel panelKind = Panel::Tint2;
     SoundServer soundServer = SoundServer::PulseAudio;
@@ -104,6 +107,11 @@ public:
 
     void stopPanel();
     void startPanel();
+    // Changes the screen's size as a person choosing another resolution
+    // does (`xrandr -s`), and returns once the X server has; with
+    // resizableScreen only, and to one of the sizes its RandR offers
+    // (640x480, 800x600, 1024x768, 1280x1024 ...).
+    void setScreenSize(int width, int height);
     // Ends the X server as a crash would (SIGKILL); the window manager and
     // the panel go with it. The session's own connections are closed first,
     // and nothing of the desktop can be used afterwards. On Wayland it is
@@ -167,6 +175,7 @@ private:
     pid_t a11yLauncher_ = -1;
     pid_t a11yRegistry_ = -1;
     pid_t xserver_ = -1;
+    pid_t xhost_ = -1;  // with resizableScreen: the Xvfb that shows Xephyr's screen
     pid_t wm_ = -1;
     pid_t shortcuts_ = -1;  // KWin's shortcut daemon, where the session starts it
     pid_t panel_ = -1;

@@ -49,6 +49,9 @@ void writeFile(const std::filesystem::path& path, const std::string& text);
 
 // --- the X server (xvfb.cpp): a display of its own choosing; returns ":N".
 std::string xvfb(const Context& c, pid_t& pid);
+// One whose screen changes its size as xrandr asks (xephyr.cpp), shown on
+// the X server at `host`; returns ":N".
+std::string xephyr(const Context& c, const std::string& host, pid_t& pid);
 
 // --- the session bus (session_bus.cpp): returns its address.
 std::string sessionBus(const Context& c, pid_t& pid);
