@@ -28,15 +28,18 @@ rm -f "$junit"
 status=0
 ctest --preset "$preset" -j "$jobs" --output-junit "$junit" "$@" || status=$?
 
-# CTest's JUnit report counts the tests that were skipped or not run.
+# CTest's JUnit report counts the tests that were skipped or not run, and
+# apart from them those marked disabled (a GoogleTest DISABLED_ one).
 not_run=$(sed -n 's/^[[:space:]]*skipped="\([0-9]*\)".*/\1/p' "$junit" | head -n 1)
-if [ -z "$not_run" ]; then
+disabled=$(sed -n 's/.*[[:space:]]disabled="\([0-9]*\)".*/\1/p' "$junit" | head -n 1)
+if [ -z "$not_run" ] || [ -z "$disabled" ]; then
     echo "test.sh: CTest wrote no report to $junit" >&2
     exit 1
 fi
-if [ "$not_run" -ne 0 ]; then
-    echo "test.sh: $not_run test(s) skipped or not run; a test that does not run is a failure:" >&2
-    grep -B 2 '<skipped' "$junit" | sed -n 's/.*<testcase name="\([^"]*\)".*/  \1/p' >&2
+if [ "$not_run" -ne 0 ] || [ "$disabled" -ne 0 ]; then
+    echo "test.sh: $((not_run + disabled)) test(s) skipped, disabled or not run; a test that does not run is a failure:" >&2
+    { grep -B 2 '<skipped' "$junit" || true; grep 'status="disabled"' "$junit" || true; } |
+        sed -n 's/.*<testcase name="\([^"]*\)".*/  \1/p' >&2
     exit 1
 fi
 exit $status
