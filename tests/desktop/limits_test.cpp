@@ -79,6 +79,8 @@ protected:
         bool ownUser;             // run as a user of its own (RLIMIT_NPROC spares root)
         std::string said;         // its standard error, whole
         bool heard = false;       // the greeting reaches the sound server
+        rig::Environment env = {};
+        bool rootsCookieFolder = false;  // ~/.config/pulse is root's, and the user's cookie cannot be had
     };
 
     // Starts the row's program with a home of its own; under a user of its
@@ -118,6 +120,12 @@ protected:
                           {"XDG_CACHE_HOME", (h / ".cache").string()},
                           {"XDG_DATA_HOME", (h / ".local/share").string()},
                           {"XDG_RUNTIME_DIR", (h / "runtime").string()}};
+        for (const auto& [name, value] : row.env)
+            options.setEnv[name] = value;
+        if (row.rootsCookieFolder) {
+            fs::create_directories(h / ".config/pulse");
+            ::chmod((h / ".config/pulse").c_str(), 0700);
+        }
         home = "HOME=" + h.string();
         user_ = user;
         return std::make_unique<rig::Program>(r(), std::vector<std::string>{exe}, options);
@@ -133,11 +141,25 @@ protected:
         return ::testing::AssertionFailure() << left.size() << " processes left, the first " << left.front();
     }
 
+    // Whether the greeting's first two seconds, as the sink heard them, are
+    // of the greeting.
+    bool greetingHeard(const rig::Program& program)
+    {
+        const rig::TimePoint exec = program.execTime();
+        auto& rec = r().recorder();
+        if (!rig::waitUntil([&] { return rec.latest() >= exec + 2500ms; }, 8s))
+            return false;
+        const auto greeting = grumpel::findSettled(rec, grumpel::clip("FOLLOW"), exec - 50ms, exec + 2500ms, 2.0);
+        return greeting && greeting->score > 0.9;
+    }
+
     std::optional<uid_t> user_;
     inline static int rows_ = 0;  // of the suite, on its rig
 };
 
 rlimit both(rlim_t n) { return {n, n}; }
+
+class StandardError : public Limits {};
 
 }  // namespace
 
@@ -191,13 +213,7 @@ TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
         run.window = w->window;
         run.mapped = w->viewable;
         EXPECT_TRUE(grumpel::waitIcon(r(), run.program->pid(), 5s)) << "no icon in the tray";
-        // The greeting's first two seconds, as the sink heard them.
-        const rig::TimePoint exec = run.program->execTime();
-        auto& rec = r().recorder();
-        ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= exec + 2500ms; }, 8s));
-        const auto greeting = grumpel::findSettled(rec, grumpel::clip("FOLLOW"), exec - 50ms, exec + 2500ms, 2.0);
-        EXPECT_EQ(greeting && greeting->score > 0.9, row.heard)
-            << "the greeting's score: " << (greeting ? greeting->score : 0.0);
+        EXPECT_EQ(greetingHeard(*run.program), row.heard);
         // Exit, the retort, and Exit again.
         const auto g = desk().geometry(run.window);
         ASSERT_TRUE(g);
@@ -214,6 +230,33 @@ TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
         SCOPED_TRACE(row.name);
         std::string home;
         check(row, home);
+        EXPECT_TRUE(nothingLeft(home));
+    }
+}
+
+// What libpulse says of its own on standard error (here, that it cannot read
+// or make the user's cookie, where it goes on without one) goes nowhere
+// unless PULSE_LOG asks for it; the greeting is heard either way.
+TEST_F(StandardError, LibpulsesOwnLinesGoNowhereUnlessAskedFor)
+{
+    const Row rows[] = {
+        {"PULSE_LOG unset", {}, true, "", true, {}, true},
+        {"PULSE_LOG=0, errors", {}, true, "cookie", true, {{"PULSE_LOG", "0"}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string home;
+        auto run = startRow(row, home);
+        ASSERT_TRUE(desk().waitMapped(run->pid(), 5s, rig::WindowKind::Managed, run->execTime()))
+            << "no window; stderr: " << run->stderrText();
+        EXPECT_TRUE(greetingHeard(*run));
+        const std::string err = run->stderrText();
+        if (row.said.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(row.said), std::string::npos) << "libpulse said nothing of the cookie: " << err;
+        }
+        run->kill(SIGKILL);
         EXPECT_TRUE(nothingLeft(home));
     }
 }
