@@ -201,8 +201,8 @@ TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
         {"5 processes and threads more for the user: the window and sound", {{RLIMIT_NPROC, both(6)}}, true, "",
          true},
         {"10 open files, 4096 at most", {{RLIMIT_NOFILE, {10, 4096}}}, false, "", true},
-        {"195 MiB of address space, too little for shared memory with the sound server",
-         {{RLIMIT_AS, both(200000 * 1024)}}, false, "", true},
+        {"128 MiB of address space, the least it runs in: too little for shared memory with the sound server",
+         {{RLIMIT_AS, both(rlim_t(128) << 20)}}, false, "", true},
     };
     // A row's program, until a check that fails leaves it.
     auto check = [&](const Row& row, std::string& home) {
