@@ -269,6 +269,11 @@ TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
             if (reply.event == audio::protocol::Event::Ended)
                 answered.push_back(reply.serial);
         }
+        // The program hangs up only once the service has taken up the last
+        // request: one that finds it gone plays nothing, as it should.
+        for (const auto until = steady_clock::now() + std::chrono::seconds(2);
+             log.size() < c.played.size() && steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::close(sv[0]);
         service.join();
         ::close(sv[1]);
