@@ -40,7 +40,9 @@ void warmUpMenusNow()
     p.drawText(glyphs.rect(), Qt::AlignLeft, all);
 }
 
-std::thread g_reader;
+// Never destroyed: a process that ends without the end above (its tests,
+// or exit) leaves it be.
+std::thread* g_reader = nullptr;
 
 }  // namespace
 
@@ -50,10 +52,10 @@ void warmUpMenus()
     // step posted back never outlives the application. Not Qt's pool: where
     // its thread cannot start, the pool waits for the work at the end all
     // the same, for ever. Without a thread the first menu reads the fonts.
-    if (g_reader.joinable())
+    if (g_reader)
         return;
     try {
-        g_reader = std::thread([] {
+        g_reader = new std::thread([] {
             FcInit();
             QMetaObject::invokeMethod(qApp, warmUpMenusNow, Qt::QueuedConnection);
         });
@@ -63,8 +65,10 @@ void warmUpMenus()
 
 void endWarmUp()
 {
-    if (g_reader.joinable())
-        g_reader.join();
+    if (g_reader)
+        g_reader->join();
+    delete g_reader;
+    g_reader = nullptr;
 }
 
 }  // namespace qt
