@@ -159,6 +159,15 @@ protected:
 
 rlimit both(rlim_t n) { return {n, n}; }
 
+// A program built with AddressSanitizer reserves terabytes of address space
+// for its shadow as it starts, and runs under no limit of address space: the
+// rows of address space are for the program as it is shipped.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 class StandardError : public Limits {};
 
 }  // namespace
@@ -167,15 +176,16 @@ class StandardError : public Limits {};
 // status 1 at once: it neither hangs without a window nor aborts.
 TEST_F(Limits, WhereNoWindowCanBeHadOneLineSaysWhyAndItEnds)
 {
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"1 process and thread more for the user", {{RLIMIT_NPROC, both(2)}}, true,
          "Grumpel: cannot start its window: this user may start 1 more process or thread (ulimit -u 2), and the "
          "window needs 2\n"},
         {"10 open files", {{RLIMIT_NOFILE, both(10)}}, false,
          "Grumpel: cannot run with no more than 10 files open (ulimit -n 10): it needs 32\n"},
-        {"97 MiB of address space", {{RLIMIT_AS, both(100000 * 1024)}}, false,
-         "Grumpel: cannot run in 97 MiB of address space (ulimit -v 100000): it needs 128 MiB\n"},
     };
+    if (kAddressSpaceCanBeLimited)
+        rows.push_back({"97 MiB of address space", {{RLIMIT_AS, both(100000 * 1024)}}, false,
+                        "Grumpel: cannot run in 97 MiB of address space (ulimit -v 100000): it needs 128 MiB\n"});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string home;
@@ -193,7 +203,7 @@ TEST_F(Limits, WhereNoWindowCanBeHadOneLineSaysWhyAndItEnds)
 // sound, and ends when Exit is chosen twice.
 TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
 {
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"3 processes and threads more for the user: the window, without sound", {{RLIMIT_NPROC, both(4)}}, true,
          "Grumpel: too few threads and processes are left to this user for sound beside the window (ulimit -u 4); "
          "sound is off\n",
@@ -201,9 +211,11 @@ TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
         {"5 processes and threads more for the user: the window and sound", {{RLIMIT_NPROC, both(6)}}, true, "",
          true},
         {"10 open files, 4096 at most", {{RLIMIT_NOFILE, {10, 4096}}}, false, "", true},
-        {"128 MiB of address space, the least it runs in: too little for shared memory with the sound server",
-         {{RLIMIT_AS, both(rlim_t(128) << 20)}}, false, "", true},
     };
+    if (kAddressSpaceCanBeLimited)
+        rows.push_back({"128 MiB of address space, the least it runs in: too little for shared memory with the sound "
+                        "server",
+                        {{RLIMIT_AS, both(rlim_t(128) << 20)}}, false, "", true});
     // A row's program, until a check that fails leaves it.
     auto check = [&](const Row& row, std::string& home) {
         grumpel::Running run;
