@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 std::string clipName(const void* image)
@@ -17,11 +18,14 @@ std::string clipName(const void* image)
                                   "KICKASS3", "KICKASS4", "KNIT", "RATASS", "SOB1", "WEAKLING", "WITHDRAWL",
                                   "WOULDCOULD"};
     // The program's own bytes, or (in the sound service) a copy of them read
-    // from the executable's file.
+    // from the executable's file. Its RIFF header first (the image's length
+    // is in it), so that no more of it is read than it has.
     for (const char* n : names) {
         const HRSRC found = FindResourceA(HMODULE{0}, n, "WAVE");
         const void* bytes = LockResource(LoadResource(HMODULE{0}, found));
-        if (bytes == image || (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0))
+        const std::size_t size = SizeofResource(HMODULE{0}, found);
+        if (bytes == image || (image && std::memcmp(bytes, image, std::min<std::size_t>(size, 12)) == 0 &&
+                               std::memcmp(bytes, image, size) == 0))
             return n;
     }
     return "?";
