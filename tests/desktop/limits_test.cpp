@@ -66,7 +66,7 @@ std::vector<pid_t> processes(std::optional<uid_t> uid, const std::string& variab
 // process's own number, so that tests side by side take different ones.
 uid_t unusedUser(int row)
 {
-    for (uid_t uid = 40000 + uid_t(::getpid() % 4000) * 5 + uid_t(row);; uid += 20000)
+    for (uid_t uid = 40000 + uid_t(::getpid() % 2000) * 10 + uid_t(row);; uid += 20000)
         if (processes(uid, {}).empty())
             return uid;
 }
