@@ -17,6 +17,7 @@
 #include "audio/sound.h"
 
 #include "base/diagnostics.h"
+#include "base/limits.h"
 #include "base/unique_fd.h"
 #include "build_id.h"
 #include "loader/private_library.h"
@@ -205,7 +206,7 @@ private:
     {
         restartable_ = false;
         diagnostics::say("cannot start its sound service, %s (%s); sound is off", protocol::kServiceName,
-                         std::strerror(error));
+                         limits::whyNoTask(error).c_str());
     }
 
     // Waits, on a thread of its own, for the service's end, and reaps it.

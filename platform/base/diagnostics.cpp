@@ -13,6 +13,8 @@
 namespace diagnostics {
 namespace {
 
+int g_fd = STDERR_FILENO;
+
 // The executable's base name, whatever the process's command line says: its
 // file, as the kernel knows it; or the name given.
 std::string& name()
@@ -43,17 +45,19 @@ void write(const char* format, va_list args)
     // than a pipe's atomic write, so once poll says there is room it is
     // written whole, and a pipe that is full or gone drops it. (SIGPIPE is
     // ignored from the program's start.)
-    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    pollfd out{g_fd, POLLOUT, 0};
     if (::poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT))
         return;
     const int saved = errno;
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::size_t(n));
+    [[maybe_unused]] const ssize_t written = ::write(g_fd, line, std::size_t(n));
     errno = saved;
 }
 
 }  // namespace
 
 void setProgramName(const char* given) { name() = given; }
+
+void setDescriptor(int fd) { g_fd = fd; }
 
 const char* programName() { return name().c_str(); }
 

@@ -1,10 +1,13 @@
 // What Qt says of the display, private to the binding (display_traps.cpp):
 // its messages while the application object is made, and its sign that the
 // display went away while the program runs. Each ends the program with one
-// line of its own where the display is missing or lost.
+// line of its own where the display is missing or lost. And what it says of
+// a thread of its that could not start.
 #pragma once
 
 #include "qt/display.h"
+
+#include <string>
 
 namespace qt {
 
@@ -15,5 +18,9 @@ void holdStartupMessages(const WindowSystem& system);
 // Once the application object is made: the held messages are passed on, and
 // from now on the display going away ends the program with one line.
 void watchForLostDisplay();
+
+// Why one of Qt's threads could not start, as Qt said it; empty while every
+// one has started.
+std::string threadFailure();
 
 }  // namespace qt

@@ -16,6 +16,17 @@ namespace {
 
 WindowSystem g_system;
 QList<std::pair<QtMsgType, QString>> g_heldMessages;
+std::string g_threadFailure;
+
+// Checked against Qt 6.4.2 and 6.8.2: QThread::start says that a thread
+// could not be made with qErrnoWarning, "QThread::start: Thread creation
+// error (reason)", and goes on without it.
+void noteThreadFailure(const QString& message)
+{
+    static const QLatin1String sign("QThread::start: Thread creation error (");
+    if (g_threadFailure.empty() && message.startsWith(sign) && message.endsWith(u')'))
+        g_threadFailure = message.mid(sign.size(), message.size() - sign.size() - 1).toStdString();
+}
 
 // The program's standard error holds its own lines only: Qt's messages are
 // passed on where someone asked Qt for them (its logging rules, or its
@@ -54,6 +65,7 @@ void startupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     }
     // Held back: when Qt cannot connect, its warnings are summed up by the
     // one line above; when it can, they are passed on afterwards.
+    noteThreadFailure(message);
     g_heldMessages.append({type, message});
 }
 
@@ -74,6 +86,7 @@ void runningMessages(QtMsgType type, const QMessageLogContext& context, const QS
 {
     if (message.startsWith(QLatin1String("The X11 connection broke")))
         displayLost();
+    noteThreadFailure(message);
     if (g_qtMessages && qtMessagesAskedFor())
         g_qtMessages(type, context, message);
 }
@@ -97,5 +110,7 @@ void watchForLostDisplay()
     g_qtMessages = qInstallMessageHandler(runningMessages);
     x11::onConnectionLost(displayLost);
 }
+
+std::string threadFailure() { return g_threadFailure; }
 
 }  // namespace qt

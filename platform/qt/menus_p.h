@@ -26,8 +26,10 @@ void emptyMenu(QMenu& menu);
 
 // Gets the fonts and the menus' style ready, so that the first menu opens as
 // quickly as later ones; the font configuration is read off the GUI thread
-// (warmup.cpp).
+// (warmup.cpp), where a thread can be had.
 void warmUpMenus();
+// Waits for that thread, before the application object goes.
+void endWarmUp();
 
 // What choosing each item does, in the order fillMenu meets the items.
 std::vector<std::function<void()>> menuChoices(const std::vector<MenuEntry>& entries);

@@ -4,10 +4,15 @@
 #include "controls_p.h"
 #include "display_p.h"
 #include "graphics_p.h"
+#include "menus_p.h"
 #include "modal_p.h"
+
+#include "base/diagnostics.h"
+#include "base/limits.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -15,6 +20,8 @@
 #include <QString>
 
 #include <errno.h>
+
+#include <cstring>
 #include <utility>
 
 namespace qt {
@@ -57,6 +64,15 @@ void start(const WindowSystem& system)
     // status 1.
     holdStartupMessages(system);
     auto* app = new QApplication(g_argc, g_argv);
+    // Qt's D-Bus thread, started here where it is seen to start: Qt starts
+    // it the first time anything asks for a bus (its accessibility bridge
+    // does as the first window is shown, bus or none), and then waits for it
+    // for ever if it could not start. Without it, or without Qt's X reader,
+    // no window can be had.
+    QDBusConnection::disconnectFromBus(QString());
+    if (const std::string why = threadFailure(); !why.empty())
+        diagnostics::fatal("cannot start a thread of its window (%s)",
+                           (why == std::strerror(EAGAIN) ? limits::whyNoTask(EAGAIN) : why).c_str());
     watchForLostDisplay();
     app->setQuitOnLastWindowClosed(false);
     // The style keeps what it draws of menus in Qt's pixmap cache under
@@ -73,6 +89,7 @@ void start(const WindowSystem& system)
 
 void shutdown()
 {
+    endWarmUp();
     delete g_pump;
     g_pump = nullptr;
     delete QCoreApplication::instance();

@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <fontconfig/fontconfig.h>
+
+#include <system_error>
+#include <thread>
 
 namespace qt {
 namespace {
@@ -38,16 +40,35 @@ void warmUpMenusNow()
     p.drawText(glyphs.rect(), Qt::AlignLeft, all);
 }
 
+// Never destroyed: a process that ends without the end above (its tests,
+// or exit) leaves it be.
+std::thread* g_reader = nullptr;
+
 }  // namespace
 
 void warmUpMenus()
 {
-    // The application waits for the pool's work when it is deleted, so the
-    // step posted back never outlives it.
-    QThreadPool::globalInstance()->start([] {
-        FcInit();
-        QMetaObject::invokeMethod(qApp, warmUpMenusNow, Qt::QueuedConnection);
-    });
+    // A thread of its own, which the end waits for (endWarmUp), so that the
+    // step posted back never outlives the application. Not Qt's pool: where
+    // its thread cannot start, the pool waits for the work at the end all
+    // the same, for ever. Without a thread the first menu reads the fonts.
+    if (g_reader)
+        return;
+    try {
+        g_reader = new std::thread([] {
+            FcInit();
+            QMetaObject::invokeMethod(qApp, warmUpMenusNow, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+    }
+}
+
+void endWarmUp()
+{
+    if (g_reader)
+        g_reader->join();
+    delete g_reader;
+    g_reader = nullptr;
 }
 
 }  // namespace qt

@@ -156,6 +156,7 @@ struct Probe {
     bool started = false;
     std::string address;
     std::thread asker;
+    bool askHere = false;            // no thread could be had: useBus() asks
     Answer answer = Answer::Absent;  // the best of the addresses', once asked
 };
 
@@ -196,7 +197,7 @@ void probeBus()
     try {
         p.asker = std::thread([&p] { p.answer = ask(p.address); });
     } catch (const std::system_error&) {
-        p.answer = Answer::Silent;  // a bus that cannot be asked is as good as a silent one
+        p.askHere = true;
     }
 }
 
@@ -206,6 +207,8 @@ bool useBus()
     Probe& p = probe();
     if (p.asker.joinable())
         p.asker.join();
+    if (std::exchange(p.askHere, false))
+        p.answer = ask(p.address);
     // The environment is changed here, on the one thread that reads it: the
     // probe's has ended, and Qt's have not begun.
     if (p.answer == Answer::Spoke || p.answer == Answer::NotAsked) {

@@ -7,9 +7,12 @@
 #include "service.h"
 
 #include "base/diagnostics.h"
+#include "base/limits.h"
+#include "base/unique_fd.h"
 #include "build_id.h"
 #include "sound/protocol.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 using audio::protocol::kCouldNotStart;
@@ -38,6 +42,21 @@ bool hello(audio::protocol::Hello& h)
     }
 }
 
+// Standard error holds the program's own lines only: what libpulse would
+// say there (its lines of shared memory it could not map, of a cookie it
+// could not read) goes nowhere unless asked for with PULSE_LOG, and the
+// service's own lines go to a copy of it.
+void keepStandardErrorForOurLines()
+{
+    if (const char* asked = std::getenv("PULSE_LOG"); asked && *asked)
+        return;
+    base::UniqueFd ours(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, audio::protocol::kImagesFd + 1));
+    const base::UniqueFd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!ours || !nowhere || ::dup2(nowhere.get(), STDERR_FILENO) < 0)
+        return;
+    diagnostics::setDescriptor(ours.release());
+}
+
 }  // namespace
 
 int main()
@@ -54,6 +73,9 @@ int main()
     if (!hello(h))
         return 0;
     diagnostics::setProgramName(h.program);
+    keepStandardErrorForOurLines();
+    limits::reserveLittleWhereAddressSpaceIsLimited();
+    limits::endWithALineWhenMemoryRunsOut();
     if (std::strcmp(h.build, GRUMPEL_BUILD_ID) != 0) {
         diagnostics::say("its sound service, %s, is of another build; sound is off", audio::protocol::kServiceName);
         return kCouldNotStart;

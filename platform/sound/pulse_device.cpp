@@ -27,11 +27,13 @@
 #include "device.h"
 
 #include "base/diagnostics.h"
+#include "base/limits.h"
 
 #include <pulse/pulseaudio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <condition_variable>
@@ -283,7 +285,11 @@ private:
         if (loop)
             pa_threaded_mainloop_free(loop);
         noLoop_ = true;
-        soundOff(false, "cannot start the sound thread");
+        // A thread can be refused for want of room alone (EAGAIN: the user's
+        // processes, or address space for its stack).
+        outage_ = true;
+        diagnostics::say("cannot start the sound service's thread (%s); sound is off",
+                         limits::whyNoTask(EAGAIN).c_str());
         return false;
     }
 
@@ -364,6 +370,12 @@ private:
         pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Grumpel");
         pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "grumpel");
         pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ICON_NAME, "grumpel");
+        // Shared memory with the server would take some 250 MiB of address
+        // space (its pools and ours, mapped here), which a limited address
+        // space has no room for, where copying a line's samples costs
+        // nothing to speak of.
+        if (limits::addressSpaceLimited())
+            pa_proplist_sets(props.get(), PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "1");
         context_ = Context(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_.get()), "Grumpel", props.get()));
         ++connection_;
         if (!context_) {

@@ -4,6 +4,7 @@
 
 #include "audio/service.h"
 #include "session/bus.h"
+#include "session/limits.h"
 
 #include <csignal>
 
@@ -12,7 +13,10 @@ int main()
     // A pipe or socket whose reader has gone (a launcher's log that died)
     // fails the write, and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
-    audio::startService();
+    // What the window needs of the user's limits first; sound where there
+    // is room for it beside the window.
+    if (session::takeLimits())
+        audio::startService();
     session::probeBus();
     vcl::Application = new vcl::TApplication;
     char commandLine[] = "";

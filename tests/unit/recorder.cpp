@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 std::string clipName(const void* image)

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -158,11 +159,20 @@ pid_t spawn(const SpawnRequest& req, TimePoint* execTime)
                 ::setrlimit(RLIMIT_CORE, &limit);
             }
         }
-        if (cwd && ::chdir(cwd) != 0) {
+        auto fail = [&] {
             int e = errno;
             [[maybe_unused]] auto n = ::write(report[1], &e, sizeof e);
             ::_exit(127);
-        }
+        };
+        if (cwd && ::chdir(cwd) != 0)
+            fail();
+        for (const auto& [resource, limit] : req.limits)
+            if (::setrlimit(resource, &limit) != 0)
+                fail();
+        // The groups first, while the rig's rights allow it.
+        if (req.user >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(req.user)) != 0 ||
+                              ::setuid(uid_t(req.user)) != 0))
+            fail();
         ::execve(program.c_str(), argv.data(), envp.data());
         int e = errno;
         [[maybe_unused]] auto n = ::write(report[1], &e, sizeof e);

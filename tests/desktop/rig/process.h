@@ -5,11 +5,13 @@
 
 #include "base.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rig::detail {
@@ -22,6 +24,12 @@ struct SpawnRequest {
     std::filesystem::path workingDirectory;  // empty: inherit
     int passFd = -1;                   // becomes fd 3 in the child
     bool coreDumps = false;            // lift the core-size limit, so a crash leaves a core
+    // Limits (RLIMIT_NOFILE, ...) the child is given before it execs, as
+    // prlimit gives them.
+    std::vector<std::pair<int, rlimit>> limits;
+    // Runs as this user, with the group of the same number and no others
+    // (as setpriv --reuid --regid --clear-groups); -1: as the rig does.
+    long user = -1;
 };
 
 // Forks and execs; throws std::runtime_error if the program cannot be run.

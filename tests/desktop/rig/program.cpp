@@ -28,6 +28,8 @@ Program::Program(const Session& session, std::vector<std::string> argv, ProgramO
     req.stderrPath = session.logDir() / (base + ".stderr");
     req.workingDirectory = options.workingDirectory.empty() ? session.dir() : options.workingDirectory;
     req.coreDumps = options.coreDumps;
+    req.limits = options.limits;
+    req.user = options.user;
     stdoutPath_ = req.stdoutPath;
     stderrPath_ = req.stderrPath;
     pid_ = detail::spawn(req, &execTime_);

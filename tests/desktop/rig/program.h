@@ -5,11 +5,13 @@
 
 #include "base.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rig {
@@ -22,6 +24,8 @@ struct ProgramOptions {
     std::filesystem::path workingDirectory;  // empty: the session's directory
     std::string logName;                // base name of the log files; empty: from argv[0]
     bool coreDumps = false;             // a crash leaves a core file in its working directory
+    std::vector<std::pair<int, rlimit>> limits;  // given to it before it starts (RLIMIT_NOFILE, ...)
+    long user = -1;                     // the user (and group) it runs as; -1: the rig's
 };
 
 class Program {

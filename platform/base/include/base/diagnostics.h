@@ -21,4 +21,9 @@ void setProgramName(const char* name);
 // That name.
 const char* programName();
 
+// Where the lines go, where it is not standard error (a copy of it, kept
+// where a process's standard error is given to others); before the first
+// line.
+void setDescriptor(int fd);
+
 }  // namespace diagnostics

@@ -10,7 +10,7 @@ namespace session {
 
 // Starts asking the session bus whether it answers, off the GUI thread: one
 // of the program's first steps, so that the answer is in by the time the
-// first window is made.
+// first window is made. (Where no thread can be had, useBus() asks.)
 void probeBus();
 
 // Waits for the answer, half a second after the probe started at most. Where no

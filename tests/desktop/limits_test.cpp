@@ -1,0 +1,274 @@
+// Grumpel under the limits a user can set with ulimit: few processes, few
+// open files, little address space. Where a window can be had it comes up,
+// works and ends as asked, and one line says what it goes without; where
+// none can, one line says why and the program ends with status 1. Within
+// moments either way, with nothing on standard error but its own lines, and
+// nothing of it left behind.
+//
+// RLIMIT_NPROC spares root, so the rows of few processes run the program as a
+// user of their own: a number no process runs as, so that only the program's
+// own processes and threads count against it, with a home of its own, and
+// the program's files copied where that user may read them. The rig's X
+// server lets any user in, and its sound server any client on its socket.
+#include "grumpel.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using rig::Clock;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The processes whose real user is `uid`, or whose environment holds `variable`.
+std::vector<pid_t> processes(std::optional<uid_t> uid, const std::string& variable)
+{
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid())
+            continue;
+        bool match = false;
+        if (uid) {
+            std::ifstream status(entry.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("Uid:", 0) == 0) {
+                    unsigned long real = 0;
+                    std::istringstream(line.substr(4)) >> real;
+                    match = real == *uid;
+                    break;
+                }
+        }
+        if (!match && !variable.empty()) {
+            std::ifstream environ(entry.path() / "environ", std::ios::binary);
+            std::stringstream text;
+            text << environ.rdbuf();
+            for (std::string v; std::getline(text, v, '\0');)
+                match = match || v == variable;
+        }
+        if (match)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A user number that no process runs as, one a row: from this test
+// process's own number, so that tests side by side take different ones.
+uid_t unusedUser(int row)
+{
+    for (uid_t uid = 40000 + uid_t(::getpid() % 2000) * 10 + uid_t(row);; uid += 20000)
+        if (processes(uid, {}).empty())
+            return uid;
+}
+
+class Limits : public grumpel::RigSuite {
+protected:
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, rlimit>> limits;
+        bool ownUser;             // run as a user of its own (RLIMIT_NPROC spares root)
+        std::string said;         // its standard error, whole
+        bool heard = false;       // the greeting reaches the sound server
+        rig::Environment env = {};
+        bool rootsCookieFolder = false;  // ~/.config/pulse is root's, and the user's cookie cannot be had
+    };
+
+    // Starts the row's program with a home of its own; under a user of its
+    // own as the row asks, with the program's files where that user reads
+    // them.
+    std::unique_ptr<rig::Program> startRow(const Row& row, std::string& home)
+    {
+        const int number = ++rows_;
+        const fs::path dir = r().dir();
+        rig::ProgramOptions options;
+        options.limits = row.limits;
+        std::string exe = grumpel::executable();
+        std::optional<uid_t> user;
+        if (row.ownUser) {
+            user = unusedUser(number);
+            options.user = long(*user);
+            // The rig's folder is the rig's: others may pass through it to the
+            // sound server's socket and their own folders, and read nothing.
+            ::chmod(dir.c_str(), 0711);
+            const fs::path bin = dir / ("bin-" + std::to_string(number));
+            fs::create_directories(bin);
+            ::chmod(bin.c_str(), 0755);
+            for (const char* file : {"Grumpel", "libgrumpel-qt.so", "grumpel-sound"})
+                fs::copy_file(fs::path(exe).parent_path() / file, bin / file);
+            exe = (bin / "Grumpel").string();
+        }
+        const fs::path h = dir / ("home-" + std::to_string(number));
+        for (const char* sub : {"", ".config", ".cache", ".local/share", "runtime"}) {
+            fs::create_directories(h / sub);
+            ::chmod((h / sub).c_str(), 0700);
+            if (user) {
+                EXPECT_EQ(::chown((h / sub).c_str(), *user, *user), 0);
+            }
+        }
+        options.setEnv = {{"HOME", h.string()},
+                          {"XDG_CONFIG_HOME", (h / ".config").string()},
+                          {"XDG_CACHE_HOME", (h / ".cache").string()},
+                          {"XDG_DATA_HOME", (h / ".local/share").string()},
+                          {"XDG_RUNTIME_DIR", (h / "runtime").string()}};
+        for (const auto& [name, value] : row.env)
+            options.setEnv[name] = value;
+        if (row.rootsCookieFolder) {
+            fs::create_directories(h / ".config/pulse");
+            ::chmod((h / ".config/pulse").c_str(), 0700);
+        }
+        home = "HOME=" + h.string();
+        user_ = user;
+        return std::make_unique<rig::Program>(r(), std::vector<std::string>{exe}, options);
+    }
+
+    // Nothing of the row's program is left: no process of its user, or with
+    // its home.
+    ::testing::AssertionResult nothingLeft(const std::string& home)
+    {
+        std::vector<pid_t> left;
+        if (rig::waitUntil([&] { return (left = processes(user_, home)).empty(); }, 3s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << left.size() << " processes left, the first " << left.front();
+    }
+
+    // Whether the greeting's first two seconds, as the sink heard them, are
+    // of the greeting.
+    bool greetingHeard(const rig::Program& program)
+    {
+        const rig::TimePoint exec = program.execTime();
+        auto& rec = r().recorder();
+        if (!rig::waitUntil([&] { return rec.latest() >= exec + 2500ms; }, 8s))
+            return false;
+        const auto greeting = grumpel::findSettled(rec, grumpel::clip("FOLLOW"), exec - 50ms, exec + 2500ms, 2.0);
+        return greeting && greeting->score > 0.9;
+    }
+
+    std::optional<uid_t> user_;
+    inline static int rows_ = 0;  // of the suite, on its rig
+};
+
+rlimit both(rlim_t n) { return {n, n}; }
+
+// A program built with AddressSanitizer reserves terabytes of address space
+// for its shadow as it starts, and runs under no limit of address space: the
+// rows of address space are for the program as it is shipped.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+class StandardError : public Limits {};
+
+}  // namespace
+
+// Where no window can be had, one line says why, and the program ends with
+// status 1 at once: it neither hangs without a window nor aborts.
+TEST_F(Limits, WhereNoWindowCanBeHadOneLineSaysWhyAndItEnds)
+{
+    std::vector<Row> rows = {
+        {"1 process and thread more for the user", {{RLIMIT_NPROC, both(2)}}, true,
+         "Grumpel: cannot start its window: this user may start 1 more process or thread (ulimit -u 2), and the "
+         "window needs 2\n"},
+        {"10 open files", {{RLIMIT_NOFILE, both(10)}}, false,
+         "Grumpel: cannot run with no more than 10 files open (ulimit -n 10): it needs 32\n"},
+    };
+    if (kAddressSpaceCanBeLimited)
+        rows.push_back({"97 MiB of address space", {{RLIMIT_AS, both(100000 * 1024)}}, false,
+                        "Grumpel: cannot run in 97 MiB of address space (ulimit -v 100000): it needs 128 MiB\n"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string home;
+        auto run = startRow(row, home);
+        EXPECT_EQ(run->waitExit(5s), 1) << "it did not end with status 1; stderr: " << run->stderrText();
+        EXPECT_EQ(run->stderrText(), row.said);
+        run->kill(SIGKILL);
+        EXPECT_TRUE(nothingLeft(home));
+    }
+}
+
+// Where a window can be had it comes up at once with its icon, says in one
+// line what it goes without (sound, where the user may start too few
+// processes for it beside the window), plays the greeting where it has
+// sound, and ends when Exit is chosen twice.
+TEST_F(Limits, WhereAWindowCanBeHadItComesUpSaysWhatItGoesWithoutAndEndsAsAsked)
+{
+    std::vector<Row> rows = {
+        {"3 processes and threads more for the user: the window, without sound", {{RLIMIT_NPROC, both(4)}}, true,
+         "Grumpel: too few threads and processes are left to this user for sound beside the window (ulimit -u 4); "
+         "sound is off\n",
+         false},
+        {"5 processes and threads more for the user: the window and sound", {{RLIMIT_NPROC, both(6)}}, true, "",
+         true},
+        {"10 open files, 4096 at most", {{RLIMIT_NOFILE, {10, 4096}}}, false, "", true},
+    };
+    if (kAddressSpaceCanBeLimited)
+        rows.push_back({"128 MiB of address space, the least it runs in: too little for shared memory with the sound "
+                        "server",
+                        {{RLIMIT_AS, both(rlim_t(128) << 20)}}, false, "", true});
+    // A row's program, until a check that fails leaves it.
+    auto check = [&](const Row& row, std::string& home) {
+        grumpel::Running run;
+        run.program = startRow(row, home);
+        const auto w = desk().waitMapped(run.program->pid(), 5s, rig::WindowKind::Managed, run.program->execTime());
+        ASSERT_TRUE(w) << "no window; stderr: " << run.program->stderrText();
+        run.window = w->window;
+        run.mapped = w->viewable;
+        EXPECT_TRUE(grumpel::waitIcon(r(), run.program->pid(), 5s)) << "no icon in the tray";
+        EXPECT_EQ(greetingHeard(*run.program), row.heard);
+        // Exit, the retort, and Exit again.
+        const auto g = desk().geometry(run.window);
+        ASSERT_TRUE(g);
+        for (int exits = 0; exits < 2; ++exits) {
+            const auto clicked = Clock::now();
+            grumpel::rightClick(r(), g->center());
+            ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked, 5s)) << "no menu for Exit " << exits + 1;
+            grumpel::choose(r(), {"Exit"});
+        }
+        EXPECT_EQ(run.program->waitExit(5s), 0) << "the second Exit did not end it";
+        EXPECT_EQ(run.program->stderrText(), row.said);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string home;
+        check(row, home);
+        EXPECT_TRUE(nothingLeft(home));
+    }
+}
+
+// What libpulse says of its own on standard error (here, that it cannot read
+// or make the user's cookie, where it goes on without one) goes nowhere
+// unless PULSE_LOG asks for it; the greeting is heard either way.
+TEST_F(StandardError, LibpulsesOwnLinesGoNowhereUnlessAskedFor)
+{
+    const Row rows[] = {
+        {"PULSE_LOG unset", {}, true, "", true, {}, true},
+        {"PULSE_LOG=0, errors", {}, true, "cookie", true, {{"PULSE_LOG", "0"}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string home;
+        auto run = startRow(row, home);
+        ASSERT_TRUE(desk().waitMapped(run->pid(), 5s, rig::WindowKind::Managed, run->execTime()))
+            << "no window; stderr: " << run->stderrText();
+        EXPECT_TRUE(greetingHeard(*run));
+        const std::string err = run->stderrText();
+        if (row.said.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(row.said), std::string::npos) << "libpulse said nothing of the cookie: " << err;
+        }
+        run->kill(SIGKILL);
+        EXPECT_TRUE(nothingLeft(home));
+    }
+}
