@@ -5,34 +5,43 @@
 #include "testing.h"
 #include "qt/toolkit.h"
 #include "x11.h"
+#include "xembed_p.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QWidget>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qt {
 
+// An icon of the program's: a StatusNotifierItem (Qt's QSystemTrayIcon)
+// where Qt makes it one, and the binding's own XEmbed icon otherwise.
 class TrayIcon {
 public:
     explicit TrayIcon(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
 
     std::function<void(TrayMouse)> onMouse;
+    QIcon image;
+    QString tip;
+    bool shown = false;
     // The menu a host that draws it by itself shows, and where it comes from.
-    // Declared before the icon, which holds on to it until it goes.
-    std::unique_ptr<QMenu> menu;
+    // Declared before the item, which holds on to it until it goes.
     std::function<std::vector<MenuEntry>()> source;
+    std::unique_ptr<QMenu> menu;
     std::vector<std::function<void()>> choices;  // of the menu's items, in the order of the tree
-    QSystemTrayIcon icon;
+    std::unique_ptr<QSystemTrayIcon> item;
+    std::unique_ptr<XEmbedIcon> xembed;
 
     void refresh();
     void choose(QAction* action, std::size_t index, bool checked);
+
+    void useItem();
+    void useXEmbed();
 };
 
 namespace {
@@ -43,52 +52,6 @@ std::vector<TrayIcon*>& live()
 {
     static auto* icons = new std::vector<TrayIcon*>;
     return *icons;
-}
-
-// On the XEmbed path Qt's own icon widget sees the presses, releases and
-// double-clicks, and reports the right button at the press. The release is
-// what opens a menu here, so the events are taken from the widget itself.
-//
-// Checked against Qt 6.4.2: the widget is the private class
-// QSystemTrayIconSys (src/widgets/util/qsystemtrayicon_x11.cpp), whose
-// mousePressEvent emits activated(Context). Should a later Qt rename or drop
-// it, this filter stops matching and the menu opens at the press, through
-// activated(Context) below; look there first.
-class XEmbedMouse : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type t = event->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
-            return false;
-        if (!watched->isWidgetType() || std::strcmp(watched->metaObject()->className(), "QSystemTrayIconSys") != 0)
-            return false;
-        // Qt's widget does not say which icon it draws; the program has one.
-        if (live().empty())
-            return false;
-        const TrayIcon& icon = *live().back();
-        const auto button = static_cast<QMouseEvent*>(event)->button();
-        const int column = t == QEvent::MouseButtonPress ? 0 : t == QEvent::MouseButtonRelease ? 1 : 2;
-        static const TrayMouse left[] = {TrayMouse::LeftDown, TrayMouse::LeftUp, TrayMouse::LeftDouble};
-        static const TrayMouse right[] = {TrayMouse::RightDown, TrayMouse::RightUp, TrayMouse::RightDouble};
-        static const TrayMouse middle[] = {TrayMouse::MiddleDown, TrayMouse::MiddleUp, TrayMouse::MiddleDouble};
-        if (button == Qt::LeftButton)
-            icon.onMouse(left[column]);
-        else if (button == Qt::RightButton)
-            icon.onMouse(right[column]);
-        else if (button == Qt::MiddleButton)
-            icon.onMouse(middle[column]);
-        return true;  // Qt's own handling (activated at the press) is not wanted
-    }
-};
-
-void watchXEmbed()
-{
-    static XEmbedMouse* filter = nullptr;
-    if (!filter) {
-        filter = new XEmbedMouse;
-        qApp->installEventFilter(filter);
-    }
 }
 
 // A StatusNotifierItem host may start a startup-notification sequence for a
@@ -195,7 +158,9 @@ void announceSubmenus(QMenu& menu)
 
 void TrayIcon::refresh()
 {
-    std::vector<MenuEntry> now = source();
+    if (!menu)
+        return;
+    std::vector<MenuEntry> now = source ? source() : std::vector<MenuEntry>();
     // Each action knows which of the choices it stands for.
     auto choosing = [this](QAction* action, std::size_t index) {
         action->setData(qulonglong(index));
@@ -238,23 +203,62 @@ void TrayIcon::choose(QAction* action, std::size_t index, bool checked)
     });
 }
 
-TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
+void TrayIcon::useItem()
 {
-    auto* icon = new TrayIcon(std::move(onMouse));
-    watchXEmbed();
-    watchActivationTokens();
-    live().push_back(icon);
-    // Where the icon is a StatusNotifierItem the host reports clicks, and
-    // asks for the menu, without saying when the button came up.
-    QObject::connect(&icon->icon, &QSystemTrayIcon::activated, [icon](QSystemTrayIcon::ActivationReason r) {
+    item = std::make_unique<QSystemTrayIcon>();
+    item->setIcon(image);
+    item->setToolTip(tip);
+    // Checked against Qt 6.4.2: where Qt makes the item a StatusNotifierItem
+    // (QDBusTrayIcon), setContextMenu gives the menu a platform menu, which
+    // Qt exports as com.canonical.dbusmenu and names in the item's Menu
+    // property. Without one Qt takes its own XEmbed icon (it found no host on
+    // the session bus), and the binding's is used instead, which docks by
+    // itself.
+    menu = std::make_unique<QMenu>();
+    item->setContextMenu(menu.get());
+    if (!menu->platformMenu()) {
+        item.reset();
+        menu.reset();
+        useXEmbed();
+        return;
+    }
+    // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(), [this] {
+        refresh();
+        announceSubmenus(*menu);
+    });
+    refresh();
+    // The host reports clicks, and asks for the menu, without saying when
+    // the button came up.
+    QObject::connect(item.get(), &QSystemTrayIcon::activated, item.get(), [this](QSystemTrayIcon::ActivationReason r) {
         switch (r) {
-        case QSystemTrayIcon::Context: icon->onMouse(TrayMouse::RightUp); break;
-        case QSystemTrayIcon::Trigger: icon->onMouse(TrayMouse::LeftUp); break;
-        case QSystemTrayIcon::DoubleClick: icon->onMouse(TrayMouse::LeftDouble); break;
-        case QSystemTrayIcon::MiddleClick: icon->onMouse(TrayMouse::MiddleUp); break;
+        case QSystemTrayIcon::Context: onMouse(TrayMouse::RightUp); break;
+        case QSystemTrayIcon::Trigger: onMouse(TrayMouse::LeftUp); break;
+        case QSystemTrayIcon::DoubleClick: onMouse(TrayMouse::LeftDouble); break;
+        case QSystemTrayIcon::MiddleClick: onMouse(TrayMouse::MiddleUp); break;
         default: break;
         }
     });
+}
+
+void TrayIcon::useXEmbed()
+{
+    xembed = std::make_unique<XEmbedIcon>(onMouse);
+    xembed->setIcon(image);
+    xembed->setToolTip(tip);
+    if (shown)
+        xembed->show();
+}
+
+TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
+{
+    auto* icon = new TrayIcon(std::move(onMouse));
+    watchActivationTokens();
+    live().push_back(icon);
+    // Off X11 (the unit tests' offscreen platform) there is nowhere to show
+    // an icon.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        icon->useItem();
     return icon;
 }
 
@@ -262,7 +266,7 @@ void destroyTrayIcon(TrayIcon* icon)
 {
     if (!icon)
         return;
-    icon->icon.hide();
+    hideTrayIcon(icon);
     std::erase(live(), icon);
     if (icon->menu)
         emptyMenu(*icon->menu);
@@ -271,40 +275,48 @@ void destroyTrayIcon(TrayIcon* icon)
 
 void setTrayIconImage(TrayIcon* icon, const std::shared_ptr<const Image>& image)
 {
-    icon->icon.setIcon(image ? image->icon() : QIcon());
+    icon->image = image ? image->icon() : QIcon();
+    if (icon->item)
+        icon->item->setIcon(icon->image);
+    if (icon->xembed)
+        icon->xembed->setIcon(icon->image);
 }
 
-void setTrayToolTip(TrayIcon* icon, const std::string& tip) { icon->icon.setToolTip(QString::fromStdString(tip)); }
+void setTrayToolTip(TrayIcon* icon, const std::string& tip)
+{
+    icon->tip = QString::fromStdString(tip);
+    if (icon->item)
+        icon->item->setToolTip(icon->tip);
+    if (icon->xembed)
+        icon->xembed->setToolTip(icon->tip);
+}
 
 bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
 {
-    // Checked against Qt 6.4.2: on the StatusNotifierItem path
-    // (QDBusTrayIcon, chosen when the tray icon is made) setContextMenu gives
-    // the menu a platform menu, which Qt exports as com.canonical.dbusmenu
-    // and names in the item's Menu property; on the XEmbed path the menu
-    // keeps none, and Qt would pop it up itself at the right button's press
-    // (QSystemTrayIconSys::mousePressEvent). There the menu is taken back:
-    // the program opens its own at the release.
-    icon->menu = std::make_unique<QMenu>();
-    icon->icon.setContextMenu(icon->menu.get());
-    if (!icon->menu->platformMenu()) {
-        icon->icon.setContextMenu(nullptr);
-        icon->menu.reset();
+    if (!icon->item)
         return false;
-    }
     icon->source = std::move(menu);
-    // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
-    QObject::connect(icon->menu.get(), &QMenu::aboutToShow, icon->menu.get(), [icon] {
-        icon->refresh();
-        announceSubmenus(*icon->menu);
-    });
     icon->refresh();
     return true;
 }
 
-void showTrayIcon(TrayIcon* icon) { icon->icon.show(); }
+void showTrayIcon(TrayIcon* icon)
+{
+    icon->shown = true;
+    if (icon->item)
+        icon->item->show();
+    if (icon->xembed)
+        icon->xembed->show();
+}
 
-void hideTrayIcon(TrayIcon* icon) { icon->icon.hide(); }
+void hideTrayIcon(TrayIcon* icon)
+{
+    icon->shown = false;
+    if (icon->item)
+        icon->item->hide();
+    if (icon->xembed)
+        icon->xembed->hide();
+}
 
 }  // namespace qt
 
