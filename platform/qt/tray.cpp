@@ -7,11 +7,20 @@
 #include "x11.h"
 #include "xembed_p.h"
 
+#include "base/diagnostics.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -20,7 +29,9 @@
 namespace qt {
 
 // An icon of the program's: a StatusNotifierItem (Qt's QSystemTrayIcon)
-// where Qt makes it one, and the binding's own XEmbed icon otherwise.
+// where the notification area's host on the session bus takes it, and the
+// binding's own XEmbed icon otherwise. Which one is known once the host has
+// answered; until then the icon keeps what it is given.
 class TrayIcon {
 public:
     explicit TrayIcon(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
@@ -35,13 +46,21 @@ public:
     std::unique_ptr<QMenu> menu;
     std::vector<std::function<void()>> choices;  // of the menu's items, in the order of the tree
     std::unique_ptr<QSystemTrayIcon> item;
+    bool itemChecked = false;  // whether the host has been asked if it took the item
     std::unique_ptr<XEmbedIcon> xembed;
+    // What waits for an answer of the session bus: the answers are for the
+    // icon alive, and go with it. Declared last, to go first.
+    std::unique_ptr<QObject> asking = std::make_unique<QObject>();
 
     void refresh();
     void choose(QAction* action, std::size_t index, bool checked);
 
+    void askHost();
     void useItem();
-    void useXEmbed();
+    void showItem();
+    void checkItem();
+    void useXEmbed(const char* why);
+    void ask(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
 };
 
 namespace {
@@ -203,6 +222,98 @@ void TrayIcon::choose(QAction* action, std::size_t index, bool checked)
     });
 }
 
+// --- the host on the session bus --------------------------------------------
+//
+// A StatusNotifierItem is shown by the host of the desktop's notification
+// area, through the StatusNotifierWatcher it runs on the session bus. Qt
+// asks the watcher as the QSystemTrayIcon is made, on the GUI thread and
+// with D-Bus's 25 s time-out (checked against Qt 6.4.2: Introspect and Get
+// of IsStatusNotifierHostRegistered, in QDBusMenuConnection's constructor;
+// Qt 6.8 asks only whether the watcher's name has an owner, host or not),
+// then registers the item and takes no notice of the answer. So the host is
+// asked here first, without waiting, and the item is made only where it
+// answers in time that it is there; afterwards the watcher is asked whether
+// it did take the item in. Where it does not answer, or did not take it,
+// the icon is the binding's own XEmbed icon, and the program says so once.
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// How long the host has for each answer; a desktop's host answers within
+// milliseconds.
+constexpr int kAnswerTime = 1000;  // ms
+// How long after the item is shown the host is asked whether it took it:
+// Qt's registration is under way by then, and answered by a host that works.
+constexpr int kRegistrationTime = 2000;  // ms
+
+const char* const kNoAnswer = "does not answer; the icon goes to a notification area that docks icons (XEmbed) instead";
+const char* const kNotTaken =
+    "did not take the icon in; it goes to a notification area that docks icons (XEmbed) instead";
+
+// The watcher's property `name`, asked of it (and never of a program the
+// bus would start to own the name).
+QDBusMessage watcherProperty(const QString& name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcher << name;
+    get.setAutoStartService(false);
+    return get;
+}
+
+QVariant valueOf(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant()
+               : QVariant();
+}
+
+// No answer in time, from a host whose name has an owner.
+bool unanswered(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+}
+
+}  // namespace
+
+void TrayIcon::ask(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered)
+{
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, kAnswerTime),
+                                             asking.get());
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, asking.get(), [call, answered] {
+        call->deleteLater();
+        answered(call->reply());
+    });
+}
+
+void TrayIcon::askHost()
+{
+    // Off X11 (the unit tests' offscreen platform) there is nowhere to show
+    // an icon.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        useXEmbed(nullptr);
+        return;
+    }
+    // Whether the host has a name on the bus is answered by the bus itself
+    // (an error for a name without an owner), whether it is there by the
+    // host.
+    ask(watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")), [this](const QDBusMessage& reply) {
+        if (unanswered(reply))
+            useXEmbed(kNoAnswer);
+        else if (valueOf(reply).toBool())
+            useItem();
+        else
+            useXEmbed(nullptr);
+    });
+}
+
 void TrayIcon::useItem()
 {
     item = std::make_unique<QSystemTrayIcon>();
@@ -211,15 +322,14 @@ void TrayIcon::useItem()
     // Checked against Qt 6.4.2: where Qt makes the item a StatusNotifierItem
     // (QDBusTrayIcon), setContextMenu gives the menu a platform menu, which
     // Qt exports as com.canonical.dbusmenu and names in the item's Menu
-    // property. Without one Qt takes its own XEmbed icon (it found no host on
-    // the session bus), and the binding's is used instead, which docks by
-    // itself.
+    // property. Without one Qt has taken its own XEmbed icon after all (its
+    // own look at the host said no), and the binding's is used instead.
     menu = std::make_unique<QMenu>();
     item->setContextMenu(menu.get());
     if (!menu->platformMenu()) {
         item.reset();
         menu.reset();
-        useXEmbed();
+        useXEmbed(nullptr);
         return;
     }
     // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
@@ -239,10 +349,65 @@ void TrayIcon::useItem()
         default: break;
         }
     });
+    if (shown)
+        showItem();
 }
 
-void TrayIcon::useXEmbed()
+void TrayIcon::showItem()
 {
+    item->show();
+    if (std::exchange(itemChecked, true))
+        return;
+    QTimer::singleShot(kRegistrationTime, asking.get(), [this] { checkItem(); });
+}
+
+void TrayIcon::checkItem()
+{
+    // The items the host has are named by the bus name that registered each
+    // (with its object's path, by some hosts): the program's is one of a
+    // connection of this process, Qt's own for the item.
+    ask(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")), [this](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            useXEmbed(unanswered(reply) ? kNoAnswer : kNotTaken);
+            return;
+        }
+        const QStringList items = valueOf(reply).toStringList();
+        if (items.isEmpty()) {
+            useXEmbed(kNotTaken);
+            return;
+        }
+        auto left = std::make_shared<qsizetype>(items.size());
+        auto ours = std::make_shared<bool>(false);
+        for (const QString& entry : items) {
+            QDBusMessage pid = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            pid << entry.section(QLatin1Char('/'), 0, 0);
+            ask(pid, [this, left, ours](const QDBusMessage& answer) {
+                *ours = *ours || (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+                                  answer.arguments().constFirst().toUInt() == uint(::getpid()));
+                if (--*left == 0 && !*ours)
+                    useXEmbed(kNotTaken);
+            });
+        }
+    });
+}
+
+void TrayIcon::useXEmbed(const char* why)
+{
+    if (xembed)
+        return;
+    if (why) {
+        static bool said = false;
+        if (!std::exchange(said, true))
+            diagnostics::say("the notification area's host on the session bus (%s) %s", qPrintable(kWatcher), why);
+    }
+    if (item) {
+        // The item goes, and the host that may still take it has nothing to show.
+        item.reset();
+        menu.reset();
+        choices.clear();
+    }
     xembed = std::make_unique<XEmbedIcon>(onMouse);
     xembed->setIcon(image);
     xembed->setToolTip(tip);
@@ -255,10 +420,7 @@ TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
     auto* icon = new TrayIcon(std::move(onMouse));
     watchActivationTokens();
     live().push_back(icon);
-    // Off X11 (the unit tests' offscreen platform) there is nowhere to show
-    // an icon.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        icon->useItem();
+    icon->askHost();
     return icon;
 }
 
@@ -291,20 +453,17 @@ void setTrayToolTip(TrayIcon* icon, const std::string& tip)
         icon->xembed->setToolTip(icon->tip);
 }
 
-bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
+void exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
 {
-    if (!icon->item)
-        return false;
     icon->source = std::move(menu);
     icon->refresh();
-    return true;
 }
 
 void showTrayIcon(TrayIcon* icon)
 {
     icon->shown = true;
     if (icon->item)
-        icon->item->show();
+        icon->showItem();
     if (icon->xembed)
         icon->xembed->show();
 }
