@@ -5,34 +5,62 @@
 #include "testing.h"
 #include "qt/toolkit.h"
 #include "x11.h"
+#include "xembed_p.h"
+
+#include "base/diagnostics.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QWidget>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace qt {
 
+// An icon of the program's: a StatusNotifierItem (Qt's QSystemTrayIcon)
+// where the notification area's host on the session bus takes it, and the
+// binding's own XEmbed icon otherwise. Which one is known once the host has
+// answered; until then the icon keeps what it is given.
 class TrayIcon {
 public:
     explicit TrayIcon(std::function<void(TrayMouse)> f) : onMouse(std::move(f)) {}
 
     std::function<void(TrayMouse)> onMouse;
+    QIcon image;
+    QString tip;
+    bool shown = false;
     // The menu a host that draws it by itself shows, and where it comes from.
-    // Declared before the icon, which holds on to it until it goes.
-    std::unique_ptr<QMenu> menu;
+    // Declared before the item, which holds on to it until it goes.
     std::function<std::vector<MenuEntry>()> source;
+    std::unique_ptr<QMenu> menu;
     std::vector<std::function<void()>> choices;  // of the menu's items, in the order of the tree
-    QSystemTrayIcon icon;
+    std::unique_ptr<QSystemTrayIcon> item;
+    bool itemChecked = false;  // whether the host has been asked if it took the item
+    std::unique_ptr<XEmbedIcon> xembed;
+    // What waits for an answer of the session bus: the answers are for the
+    // icon alive, and go with it. Declared last, to go first.
+    std::unique_ptr<QObject> asking = std::make_unique<QObject>();
 
     void refresh();
     void choose(QAction* action, std::size_t index, bool checked);
+
+    void askHost();
+    void useItem();
+    void showItem();
+    void checkItem();
+    void useXEmbed(const char* why);
+    void ask(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered);
 };
 
 namespace {
@@ -43,52 +71,6 @@ std::vector<TrayIcon*>& live()
 {
     static auto* icons = new std::vector<TrayIcon*>;
     return *icons;
-}
-
-// On the XEmbed path Qt's own icon widget sees the presses, releases and
-// double-clicks, and reports the right button at the press. The release is
-// what opens a menu here, so the events are taken from the widget itself.
-//
-// Checked against Qt 6.4.2: the widget is the private class
-// QSystemTrayIconSys (src/widgets/util/qsystemtrayicon_x11.cpp), whose
-// mousePressEvent emits activated(Context). Should a later Qt rename or drop
-// it, this filter stops matching and the menu opens at the press, through
-// activated(Context) below; look there first.
-class XEmbedMouse : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type t = event->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
-            return false;
-        if (!watched->isWidgetType() || std::strcmp(watched->metaObject()->className(), "QSystemTrayIconSys") != 0)
-            return false;
-        // Qt's widget does not say which icon it draws; the program has one.
-        if (live().empty())
-            return false;
-        const TrayIcon& icon = *live().back();
-        const auto button = static_cast<QMouseEvent*>(event)->button();
-        const int column = t == QEvent::MouseButtonPress ? 0 : t == QEvent::MouseButtonRelease ? 1 : 2;
-        static const TrayMouse left[] = {TrayMouse::LeftDown, TrayMouse::LeftUp, TrayMouse::LeftDouble};
-        static const TrayMouse right[] = {TrayMouse::RightDown, TrayMouse::RightUp, TrayMouse::RightDouble};
-        static const TrayMouse middle[] = {TrayMouse::MiddleDown, TrayMouse::MiddleUp, TrayMouse::MiddleDouble};
-        if (button == Qt::LeftButton)
-            icon.onMouse(left[column]);
-        else if (button == Qt::RightButton)
-            icon.onMouse(right[column]);
-        else if (button == Qt::MiddleButton)
-            icon.onMouse(middle[column]);
-        return true;  // Qt's own handling (activated at the press) is not wanted
-    }
-};
-
-void watchXEmbed()
-{
-    static XEmbedMouse* filter = nullptr;
-    if (!filter) {
-        filter = new XEmbedMouse;
-        qApp->installEventFilter(filter);
-    }
 }
 
 // A StatusNotifierItem host may start a startup-notification sequence for a
@@ -195,7 +177,9 @@ void announceSubmenus(QMenu& menu)
 
 void TrayIcon::refresh()
 {
-    std::vector<MenuEntry> now = source();
+    if (!menu)
+        return;
+    std::vector<MenuEntry> now = source ? source() : std::vector<MenuEntry>();
     // Each action knows which of the choices it stands for.
     auto choosing = [this](QAction* action, std::size_t index) {
         action->setData(qulonglong(index));
@@ -238,23 +222,205 @@ void TrayIcon::choose(QAction* action, std::size_t index, bool checked)
     });
 }
 
-TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
+// --- the host on the session bus --------------------------------------------
+//
+// A StatusNotifierItem is shown by the host of the desktop's notification
+// area, through the StatusNotifierWatcher it runs on the session bus. Qt
+// asks the watcher as the QSystemTrayIcon is made, on the GUI thread and
+// with D-Bus's 25 s time-out (checked against Qt 6.4.2: Introspect and Get
+// of IsStatusNotifierHostRegistered, in QDBusMenuConnection's constructor;
+// Qt 6.8 asks only whether the watcher's name has an owner, host or not),
+// then registers the item and takes no notice of the answer. So the host is
+// asked here first, without waiting, and the item is made only where it
+// answers in time that it is there; afterwards the watcher is asked whether
+// it did take the item in. Where it does not answer, or did not take it,
+// the icon is the binding's own XEmbed icon, and the program says so once.
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// How long the host has for each answer; a desktop's host answers within
+// milliseconds.
+constexpr int kAnswerTime = 1000;  // ms
+// How long after the item is shown the host is asked whether it took it:
+// Qt's registration is under way by then, and answered by a host that works.
+constexpr int kRegistrationTime = 2000;  // ms
+
+const char* const kNoAnswer = "does not answer; the icon goes to a notification area that docks icons (XEmbed) instead";
+const char* const kNotTaken =
+    "did not take the icon in; it goes to a notification area that docks icons (XEmbed) instead";
+
+// The watcher's property `name`, asked of it (and never of a program the
+// bus would start to own the name).
+QDBusMessage watcherProperty(const QString& name)
 {
-    auto* icon = new TrayIcon(std::move(onMouse));
-    watchXEmbed();
-    watchActivationTokens();
-    live().push_back(icon);
-    // Where the icon is a StatusNotifierItem the host reports clicks, and
-    // asks for the menu, without saying when the button came up.
-    QObject::connect(&icon->icon, &QSystemTrayIcon::activated, [icon](QSystemTrayIcon::ActivationReason r) {
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcher << name;
+    get.setAutoStartService(false);
+    return get;
+}
+
+QVariant valueOf(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant()
+               : QVariant();
+}
+
+// No answer in time, from a host whose name has an owner.
+bool unanswered(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+}
+
+}  // namespace
+
+void TrayIcon::ask(const QDBusMessage& message, std::function<void(const QDBusMessage&)> answered)
+{
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, kAnswerTime),
+                                             asking.get());
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, asking.get(), [call, answered] {
+        call->deleteLater();
+        answered(call->reply());
+    });
+}
+
+void TrayIcon::askHost()
+{
+    // Off X11 (the unit tests' offscreen platform) there is nowhere to show
+    // an icon.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        useXEmbed(nullptr);
+        return;
+    }
+    // Whether the host has a name on the bus is answered by the bus itself
+    // (an error for a name without an owner), whether it is there by the
+    // host.
+    ask(watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")), [this](const QDBusMessage& reply) {
+        if (unanswered(reply))
+            useXEmbed(kNoAnswer);
+        else if (valueOf(reply).toBool())
+            useItem();
+        else
+            useXEmbed(nullptr);
+    });
+}
+
+void TrayIcon::useItem()
+{
+    item = std::make_unique<QSystemTrayIcon>();
+    item->setIcon(image);
+    item->setToolTip(tip);
+    // Checked against Qt 6.4.2: where Qt makes the item a StatusNotifierItem
+    // (QDBusTrayIcon), setContextMenu gives the menu a platform menu, which
+    // Qt exports as com.canonical.dbusmenu and names in the item's Menu
+    // property. Without one Qt has taken its own XEmbed icon after all (its
+    // own look at the host said no), and the binding's is used instead.
+    menu = std::make_unique<QMenu>();
+    item->setContextMenu(menu.get());
+    if (!menu->platformMenu()) {
+        item.reset();
+        menu.reset();
+        useXEmbed(nullptr);
+        return;
+    }
+    // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(), [this] {
+        refresh();
+        announceSubmenus(*menu);
+    });
+    refresh();
+    // The host reports clicks, and asks for the menu, without saying when
+    // the button came up.
+    QObject::connect(item.get(), &QSystemTrayIcon::activated, item.get(), [this](QSystemTrayIcon::ActivationReason r) {
         switch (r) {
-        case QSystemTrayIcon::Context: icon->onMouse(TrayMouse::RightUp); break;
-        case QSystemTrayIcon::Trigger: icon->onMouse(TrayMouse::LeftUp); break;
-        case QSystemTrayIcon::DoubleClick: icon->onMouse(TrayMouse::LeftDouble); break;
-        case QSystemTrayIcon::MiddleClick: icon->onMouse(TrayMouse::MiddleUp); break;
+        case QSystemTrayIcon::Context: onMouse(TrayMouse::RightUp); break;
+        case QSystemTrayIcon::Trigger: onMouse(TrayMouse::LeftUp); break;
+        case QSystemTrayIcon::DoubleClick: onMouse(TrayMouse::LeftDouble); break;
+        case QSystemTrayIcon::MiddleClick: onMouse(TrayMouse::MiddleUp); break;
         default: break;
         }
     });
+    if (shown)
+        showItem();
+}
+
+void TrayIcon::showItem()
+{
+    item->show();
+    if (std::exchange(itemChecked, true))
+        return;
+    QTimer::singleShot(kRegistrationTime, asking.get(), [this] { checkItem(); });
+}
+
+void TrayIcon::checkItem()
+{
+    // The items the host has are named by the bus name that registered each
+    // (with its object's path, by some hosts): the program's is one of a
+    // connection of this process, Qt's own for the item.
+    ask(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")), [this](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            useXEmbed(unanswered(reply) ? kNoAnswer : kNotTaken);
+            return;
+        }
+        const QStringList items = valueOf(reply).toStringList();
+        if (items.isEmpty()) {
+            useXEmbed(kNotTaken);
+            return;
+        }
+        auto left = std::make_shared<qsizetype>(items.size());
+        auto ours = std::make_shared<bool>(false);
+        for (const QString& entry : items) {
+            QDBusMessage pid = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            pid << entry.section(QLatin1Char('/'), 0, 0);
+            ask(pid, [this, left, ours](const QDBusMessage& answer) {
+                *ours = *ours || (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+                                  answer.arguments().constFirst().toUInt() == uint(::getpid()));
+                if (--*left == 0 && !*ours)
+                    useXEmbed(kNotTaken);
+            });
+        }
+    });
+}
+
+void TrayIcon::useXEmbed(const char* why)
+{
+    if (xembed)
+        return;
+    if (why) {
+        static bool said = false;
+        if (!std::exchange(said, true))
+            diagnostics::say("the notification area's host on the session bus (%s) %s", qPrintable(kWatcher), why);
+    }
+    if (item) {
+        // The item goes, and the host that may still take it has nothing to show.
+        item.reset();
+        menu.reset();
+        choices.clear();
+    }
+    xembed = std::make_unique<XEmbedIcon>(onMouse);
+    xembed->setIcon(image);
+    xembed->setToolTip(tip);
+    if (shown)
+        xembed->show();
+}
+
+TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
+{
+    auto* icon = new TrayIcon(std::move(onMouse));
+    watchActivationTokens();
+    live().push_back(icon);
+    icon->askHost();
     return icon;
 }
 
@@ -262,7 +428,7 @@ void destroyTrayIcon(TrayIcon* icon)
 {
     if (!icon)
         return;
-    icon->icon.hide();
+    hideTrayIcon(icon);
     std::erase(live(), icon);
     if (icon->menu)
         emptyMenu(*icon->menu);
@@ -271,40 +437,45 @@ void destroyTrayIcon(TrayIcon* icon)
 
 void setTrayIconImage(TrayIcon* icon, const std::shared_ptr<const Image>& image)
 {
-    icon->icon.setIcon(image ? image->icon() : QIcon());
+    icon->image = image ? image->icon() : QIcon();
+    if (icon->item)
+        icon->item->setIcon(icon->image);
+    if (icon->xembed)
+        icon->xembed->setIcon(icon->image);
 }
 
-void setTrayToolTip(TrayIcon* icon, const std::string& tip) { icon->icon.setToolTip(QString::fromStdString(tip)); }
-
-bool exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
+void setTrayToolTip(TrayIcon* icon, const std::string& tip)
 {
-    // Checked against Qt 6.4.2: on the StatusNotifierItem path
-    // (QDBusTrayIcon, chosen when the tray icon is made) setContextMenu gives
-    // the menu a platform menu, which Qt exports as com.canonical.dbusmenu
-    // and names in the item's Menu property; on the XEmbed path the menu
-    // keeps none, and Qt would pop it up itself at the right button's press
-    // (QSystemTrayIconSys::mousePressEvent). There the menu is taken back:
-    // the program opens its own at the release.
-    icon->menu = std::make_unique<QMenu>();
-    icon->icon.setContextMenu(icon->menu.get());
-    if (!icon->menu->platformMenu()) {
-        icon->icon.setContextMenu(nullptr);
-        icon->menu.reset();
-        return false;
-    }
-    icon->source = std::move(menu);
-    // Also the host's AboutToShow of the whole menu (QDBusMenuAdaptor).
-    QObject::connect(icon->menu.get(), &QMenu::aboutToShow, icon->menu.get(), [icon] {
-        icon->refresh();
-        announceSubmenus(*icon->menu);
-    });
-    icon->refresh();
-    return true;
+    icon->tip = QString::fromStdString(tip);
+    if (icon->item)
+        icon->item->setToolTip(icon->tip);
+    if (icon->xembed)
+        icon->xembed->setToolTip(icon->tip);
 }
 
-void showTrayIcon(TrayIcon* icon) { icon->icon.show(); }
+void exportTrayMenu(TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu)
+{
+    icon->source = std::move(menu);
+    icon->refresh();
+}
 
-void hideTrayIcon(TrayIcon* icon) { icon->icon.hide(); }
+void showTrayIcon(TrayIcon* icon)
+{
+    icon->shown = true;
+    if (icon->item)
+        icon->showItem();
+    if (icon->xembed)
+        icon->xembed->show();
+}
+
+void hideTrayIcon(TrayIcon* icon)
+{
+    icon->shown = false;
+    if (icon->item)
+        icon->item->hide();
+    if (icon->xembed)
+        icon->xembed->hide();
+}
 
 }  // namespace qt
 

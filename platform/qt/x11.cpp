@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qt::x11 {
 namespace {
@@ -52,6 +53,10 @@ enum class Atom {
     NetStartupInfoBegin,
     NetStartupInfo,
     MotifWmHints,
+    NetSystemTrayOpcode,
+    NetSystemTrayVisual,
+    Manager,
+    XEmbed,
     Count
 };
 constexpr const char* kAtomNames[] = {
@@ -63,6 +68,10 @@ constexpr const char* kAtomNames[] = {
     "_NET_STARTUP_INFO_BEGIN",
     "_NET_STARTUP_INFO",
     "_MOTIF_WM_HINTS",
+    "_NET_SYSTEM_TRAY_OPCODE",
+    "_NET_SYSTEM_TRAY_VISUAL",
+    "MANAGER",
+    "_XEMBED",
 };
 static_assert(std::size(kAtomNames) == std::size_t(Atom::Count));
 
@@ -355,5 +364,160 @@ void onConnectionLost(void (*lost)())
     g_lost = lost;
     XSetIOErrorHandler(ioError);
 }
+
+namespace tray {
+namespace {
+
+// The program's screen: the one DISPLAY names, where Qt opens its windows.
+int screenNumber()
+{
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return app && app->display() ? DefaultScreen(app->display()) : 0;
+}
+
+xcb_screen_t* screenOf(xcb_connection_t* c)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && it.rem > 0; --n)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data : nullptr;
+}
+
+// _NET_SYSTEM_TRAY_Sn of the program's screen, asked of the server once.
+xcb_atom_t selection(xcb_connection_t* c)
+{
+    static xcb_connection_t* known = nullptr;
+    static xcb_atom_t name = XCB_ATOM_NONE;
+    if (known != c) {
+        const std::string text = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
+        Reply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(text.size()), text.data()), nullptr));
+        name = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        known = c;
+    }
+    return name;
+}
+
+// The messages of the two protocols the icon takes part in.
+constexpr std::uint32_t kRequestDock = 0;     // SYSTEM_TRAY_REQUEST_DOCK
+constexpr std::uint32_t kEmbeddedNotify = 0;  // XEMBED_EMBEDDED_NOTIFY
+
+}  // namespace
+
+WindowId manager()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    Reply<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection(c)), nullptr));
+    if (!r || r->owner == XCB_WINDOW_NONE)
+        return 0;
+    // Its structure's events: the DestroyNotify that says it has gone.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, r->owner, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(c);
+    return r->owner;
+}
+
+bool wantsAlpha(WindowId manager)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !manager)
+        return false;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, manager, atom(c, Atom::NetSystemTrayVisual), XCB_ATOM_VISUALID, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4)
+        return false;
+    const xcb_visualid_t visual = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(r.get()));
+    xcb_screen_t* screen = screenOf(c);
+    if (!screen)
+        return false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+            if (v.data->visual_id == visual)
+                return d.data->depth == 32;
+    return false;
+}
+
+void requestDock(WindowId manager, WindowId icon)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !manager || !icon)
+        return;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = manager;
+    ev.type = atom(c, Atom::NetSystemTrayOpcode);
+    ev.data.data32[0] = XCB_CURRENT_TIME;
+    ev.data.data32[1] = kRequestDock;
+    ev.data.data32[2] = icon;
+    xcb_send_event(c, 0, manager, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+void useParentBackground(WindowId icon)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !icon)
+        return;
+    const std::uint32_t background = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(c, icon, XCB_CW_BACK_PIXMAP, &background);
+    xcb_flush(c);
+}
+
+void clear(WindowId icon)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !icon)
+        return;
+    xcb_clear_area(c, 0, icon, 0, 0, 0, 0);
+    xcb_flush(c);
+}
+
+void unmap(WindowId icon)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !icon)
+        return;
+    xcb_unmap_window(c, icon);
+    xcb_flush(c);
+}
+
+Event read(const void* xcbEvent)
+{
+    xcb_connection_t* c = connection();
+    const auto* e = static_cast<const xcb_generic_event_t*>(xcbEvent);
+    Event out;
+    if (!c || !e)
+        return out;
+    switch (e->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->format != 32)
+            break;
+        if (m->type == atom(c, Atom::Manager) && m->data.data32[1] == selection(c))
+            out.kind = Event::NewManager;
+        else if (m->type == atom(c, Atom::XEmbed) && m->data.data32[1] == kEmbeddedNotify)
+            out = {Event::Embedded, m->window};
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        out = {Event::Destroyed, reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window};
+        break;
+    case XCB_REPARENT_NOTIFY: {
+        const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+        if (const xcb_screen_t* screen = screenOf(c); screen && r->parent == screen->root)
+            out = {Event::BackOnRoot, r->window};
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+}  // namespace tray
 
 }  // namespace qt::x11

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -479,8 +481,13 @@ TEST_F(Tray, IconComesBackWhenThePanelIsRestarted)
     ASSERT_NO_FATAL_FAILURE(startDocked());
     const auto before = *icon_;
 
+    const auto stopping = Clock::now();
     r().stopPanel();
     EXPECT_TRUE(desk().trayIcons().empty());
+    // Let go by the panel, the icon's window does not stay on the screen.
+    const auto stray = grumpel::waitPopup(r(), pid(), stopping, 1s, grumpel::Popup::MenuOrTooltip);
+    EXPECT_FALSE(stray) << "the icon came up on the screen without its panel";
+    EXPECT_TRUE(popupsOnScreen(pid()).empty());
     EXPECT_TRUE(run_.program->running()) << "the program went down with the panel";
     EXPECT_TRUE(desk().isViewable(run_.window));
 
@@ -493,6 +500,59 @@ TEST_F(Tray, IconComesBackWhenThePanelIsRestarted)
     icon_ = grumpel::waitIcon(r(), pid());
     ASSERT_TRUE(icon_);
     openAndEscapeIconMenu();
+}
+
+// A notification area that lets go of the icon it docked puts its window
+// back on the root window, on the screen: one that crashes, where it kept
+// its icons in its save-set (as GTK's do), leaves that to the X server; one
+// that will not show the icon does it itself (rig_xembed_tray stands in for
+// both). The icon goes from there at once, and docks in the panel that
+// comes next.
+TEST_F(Tray, IconLetGoByItsTrayLeavesTheScreenAndDocksInTheNext)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> tray;
+        bool crash;  // killed once the icon is docked
+    };
+    const Case cases[] = {
+        {"a tray that crashes", {RIG_XEMBED_TRAY}, true},
+        {"a tray that will not show the icon", {RIG_XEMBED_TRAY, "--let-go"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r().stopPanel();
+        rig::Program tray(r(), c.tray);
+        ASSERT_TRUE(rig::waitUntil([&] { return tray.stdoutText().find("manager ") != std::string::npos; }, 5s))
+            << "the stand-in tray did not start: " << tray.stderrText();
+        run_ = grumpel::start(r());
+        ASSERT_TRUE(run_.window);
+        // Docked there: the stand-in names the program's window.
+        rig::WindowId icon = 0;
+        ASSERT_TRUE(rig::waitUntil([&] {
+            const std::string out = tray.stdoutText();
+            const auto at = out.find("docked 0x");
+            if (at != std::string::npos)
+                icon = std::stoul(out.substr(at + 7), nullptr, 16);
+            return icon != 0;
+        }, 5s)) << "not docked in the stand-in tray";
+        if (c.crash) {
+            ASSERT_TRUE(rig::waitUntil([&] { return desk().isViewable(icon); }, 3s));
+            EXPECT_EQ(desk().pidOf(icon), pid());
+            EXPECT_NE(desk().parent(icon), desk().root());
+            EXPECT_TRUE(popupsOnScreen(pid()).empty());
+            tray.kill(SIGKILL);
+        }
+        ASSERT_TRUE(run_.program->running()) << "the program went down with the tray";
+        EXPECT_TRUE(rig::waitUntil([&] { return popupsOnScreen(pid()).empty(); }, 1s))
+            << "the icon stayed on the screen without its tray";
+        EXPECT_TRUE(desk().isViewable(run_.window));
+        tray.kill();
+
+        ASSERT_NO_FATAL_FAILURE(restartPanelAndRedock("not docked in the panel that came next"));
+        EXPECT_TRUE(popupsOnScreen(pid()).empty());
+        openAndEscapeIconMenu();
+    }
 }
 
 TEST_F(Tray, WithoutANotificationAreaTheWindowWorksAndTheIconComesWithThePanel)

@@ -484,6 +484,10 @@ TEST_F(XfceTray, HostDrawsTheQuoteMenuAndItsItemsRunTheCommands)
     EXPECT_TRUE(run_.program->running());
     const auto item = bus().itemOf(pid());
     ASSERT_TRUE(item) << "the first Exit took the item away";
+    // Taken in by the host, the item stayed all along: no XEmbed icon came
+    // in its place, and the program said nothing.
+    EXPECT_FALSE(desk().trayIconOf(pid())) << "an XEmbed icon besides the item";
+    EXPECT_EQ(run_.program->stderrText(), "");
     ASSERT_TRUE(chooseFromHost({"Exit"}));
     const auto status = run_.program->waitExit(5s);
     ASSERT_TRUE(status) << "still running after the second Exit";

@@ -1,6 +1,9 @@
 // The binding of the notification area: Qt's system tray icon, a
-// StatusNotifierItem where the desktop has a watcher for them and an XEmbed
-// icon in the panel's tray otherwise.
+// StatusNotifierItem, where the desktop's host for them on the session bus
+// takes it, and the binding's own XEmbed icon in the panel's tray otherwise
+// (where there is no host, where it says it has none, and where it does not
+// answer or does not take the item in: then the program says so once). The
+// host is asked without waiting: the program goes on meanwhile.
 #pragma once
 
 #include "qt/binding.h"
@@ -32,12 +35,12 @@ GRUMPEL_BINDING(void, setTrayIconImage, (TrayIcon* icon, const std::shared_ptr<c
 GRUMPEL_BINDING(void, setTrayToolTip, (TrayIcon* icon, const std::string& tip), (icon, tip))
 // Where the notification area draws the icon's menu by itself (a
 // StatusNotifierItem host shows the menu the icon exports over D-Bus), the
-// menu it shows is `menu()` as it stands: asked for now, whenever the host is
-// about to show it, and after each choice from it. A choice runs from the
-// message loop, once the host has had its answer. Returns false, and keeps
-// nothing, where the host leaves the menu to the program (an XEmbed tray).
-// Called before showTrayIcon().
-GRUMPEL_BINDING(bool, exportTrayMenu,
+// menu it shows is `menu()` as it stands: asked for once the host has taken
+// the icon, whenever the host is about to show it, and after each choice
+// from it. A choice runs from the message loop, once the host has had its
+// answer. Where the host leaves the menu to the program (an XEmbed tray),
+// `menu()` is never called. Called before showTrayIcon().
+GRUMPEL_BINDING(void, exportTrayMenu,
                 (TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu),
                 (icon, std::move(menu)))
 // Docks the icon in the notification area, or takes it away.
