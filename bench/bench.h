@@ -25,7 +25,7 @@
 #include "grumpel/program.h"
 #include "grumpel/sound.h"
 #include "report.h"
-#include "rig.h"
+#include "testkit/rig.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // The About box: what it plays and shows, where it opens, how it closes, and
 // how the program behaves while it is open (the main window takes no input,
 // the icon's menu still works, a second About is refused with an error box).
-#include "grumpel.h"
-#include "screen_text.h"
+#include "grumpel/suite.h"
+#include "testkit/screen_text.h"
 
 #include <gtest/gtest.h>
 

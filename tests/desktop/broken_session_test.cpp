@@ -3,7 +3,7 @@
 // stalls past libpulse's request timeout, a screen too small for the
 // window's place, and a window system that cannot start. The program comes
 // up and stays whole, leaves nothing behind, and says only its own lines.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

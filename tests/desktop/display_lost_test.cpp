@@ -1,7 +1,7 @@
 // When the X server goes away under the program, whatever it was doing, it
 // ends cleanly: one line on standard error, a status that says it failed, no
 // crash and no core file.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // the Wayland compositor, the keys coming through it to Grumpel on
 // Xwayland). While a waiting line holds the program, the key waits its turn
 // like a click.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

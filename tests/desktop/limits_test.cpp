@@ -10,7 +10,7 @@
 // own processes and threads count against it, with a home of its own, and
 // the program's files copied where that user may read them. The rig's X
 // server lets any user in, and its sound server any client on its socket.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

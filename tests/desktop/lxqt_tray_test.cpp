@@ -3,7 +3,7 @@
 // D-Bus, and opens it when the right button comes up: the icon with the
 // program's face, the quote menu on the release and not on the press, the
 // commands behind its items, and left and middle clicks that open nothing.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 // waits out a waiting line before it takes input again, cuts a background
 // line off with the next one, hides the window with Show and ends the
 // program at the second Exit.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Proves each facility of the desktop rig once, with stock X and sound
 // programs standing in for the program under test.
-#include "rig.h"
-#include "rig_testing.h"
+#include "testkit/rig.h"
+#include "testkit/rig_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // menu with no word of the main window between; and the menu's items as the
 // keyboard walks them. The tree and what is heard are read by a small
 // pyatspi script (atspi_tree.py), as assistive technology reads them.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // enough to do so, as it places its window on a small screen as it starts.
 // Xvfb's screen has one size: the rig runs Xephyr, whose RandR changes it as
 // xrandr asks.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // Grumpel's own (an XEmbed tray) or drawn by a StatusNotifierItem host. On
 // xfwm4 set not to focus new windows, the window mapped again comes back
 // only because the program asks for it.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from outside: what ps says it is, what each of the two processes has
 // loaded, that a service which dies is followed by another with the next
 // line heard, and that it ends with the program by any road, leaving nothing.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

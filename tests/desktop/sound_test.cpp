@@ -10,7 +10,7 @@
 // Each scenario is a row of one table, and runs on PulseAudio and on
 // PipeWire's server for the PulseAudio protocol, as desktops run it (the
 // faults are made to that server; PipeWire itself goes on).
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // window; the shouting face after a double-click; the window's hint where
 // the pointer rests; and how it behaves after an error at start-up, without
 // a sound server or without a display.
-#include "grumpel.h"
-#include "screen_text.h"
+#include "grumpel/suite.h"
+#include "testkit/screen_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // couple of seconds and opens the menu there, and standard error holds one
 // line of the program's own saying why the icon went there (none where the
 // host only had no host registered yet).
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // menu it opens with the right button (also while the window is hidden) and
 // the lines of its submenus, that other clicks do nothing, and that it goes
 // away with the program and comes back with the panel.
-#include "grumpel.h"
-#include "screen_text.h"
+#include "grumpel/suite.h"
+#include "testkit/screen_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // program asks: what the window manager decided is read from outside, in
 // the actions it allows (_NET_WM_ALLOWED_ACTIONS) and where it put the
 // windows.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // captions on screen, the check mark of Show as it stands, the commands
 // behind its items, a left click that opens nothing, and the exported tree
 // against the main window's form definition.
-#include "grumpel.h"
-#include "screen_text.h"
-#include "startup_messages.h"
+#include "grumpel/suite.h"
+#include "testkit/screen_text.h"
+#include "testkit/startup_messages.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -4,7 +4,7 @@
 // size; the debug information in the -dbgsym package; and the program
 // installed in the throwaway root, started as its desktop entry says, on the
 // desktop rig: window, tray icon and greeting.
-#include "grumpel.h"
+#include "grumpel/suite.h"
 
 #include <QImage>
 #include <QPainter>

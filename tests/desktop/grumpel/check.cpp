@@ -1,4 +1,4 @@
-#include "check.h"
+#include "grumpel/check.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,6 +1,6 @@
 // How a helper tells that what it was asked for did not happen: the check
 // goes to whoever runs the helpers. A test reports it as a failure of the
-// test that is running (grumpel.h sees to that), the bench as a warning (the
+// test that is running (grumpel/suite.h sees to that), the bench as a warning (the
 // default, on stderr).
 #pragma once
 

@@ -1,6 +1,6 @@
-#include "menu.h"
+#include "grumpel/menu.h"
 
-#include "check.h"
+#include "grumpel/check.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 // submenus, tooltips) and its other windows as they come up.
 #pragma once
 
-#include "program.h"
+#include "grumpel/program.h"
 
 #include <functional>
 #include <optional>

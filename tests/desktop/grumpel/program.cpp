@@ -1,6 +1,6 @@
-#include "program.h"
+#include "grumpel/program.h"
 
-#include "check.h"
+#include "grumpel/check.h"
 
 #include <fstream>
 #include <sstream>

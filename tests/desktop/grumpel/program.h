@@ -3,7 +3,7 @@
 // and its portrait as it shows on the screen.
 #pragma once
 
-#include "rig.h"
+#include "testkit/rig.h"
 
 #include <QImage>
 

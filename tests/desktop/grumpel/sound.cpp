@@ -1,6 +1,6 @@
-#include "sound.h"
+#include "grumpel/sound.h"
 
-#include "program.h"
+#include "grumpel/program.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The program's clips as the rig's recorder hears them.
 #pragma once
 
-#include "rig.h"
+#include "testkit/rig.h"
 
 #include <optional>
 #include <string>

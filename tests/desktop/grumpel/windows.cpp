@@ -1,7 +1,7 @@
-#include "windows.h"
+#include "grumpel/windows.h"
 
-#include "check.h"
-#include "program.h"
+#include "grumpel/check.h"
+#include "grumpel/program.h"
 
 #include <QPainter>
 

@@ -3,8 +3,8 @@
 // the icon in the panel and the entry in the taskbar.
 #pragma once
 
-#include "rig.h"
-#include "screen_text.h"
+#include "testkit/rig.h"
+#include "testkit/screen_text.h"
 
 #include <QImage>
 

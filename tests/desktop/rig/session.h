@@ -3,7 +3,7 @@
 // asked a session bus and the accessibility bus, each started from its
 // recipe (recipes/) and supervised by PID. It needs nothing of the tests:
 // rig_session runs programs on one for `make run` without a display, and the
-// tests' Rig (rig.h) adds their eyes, hands and ears to it.
+// tests' Rig (testkit/rig.h) adds their eyes, hands and ears to it.
 #pragma once
 
 #include "base.h"

@@ -2,7 +2,7 @@
 // own: the windows and what they say of themselves, the panel with its
 // taskbar and notification area, and the screen's pixels. It only looks;
 // acting on the desktop (pointer, keys) and watching windows come and go
-// are the test side's (desktop.h).
+// are the test side's (testkit/desktop.h).
 #pragma once
 
 #include "base.h"

@@ -3,7 +3,7 @@
 // in a screenshot, pixel mask against mask.
 #pragma once
 
-#include "rig.h"
+#include "testkit/rig.h"
 
 #include <QFont>
 #include <QGuiApplication>

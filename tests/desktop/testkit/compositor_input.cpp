@@ -1,4 +1,4 @@
-#include "compositor_input.h"
+#include "testkit/compositor_input.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

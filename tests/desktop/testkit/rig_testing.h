@@ -5,7 +5,7 @@
 // of the desktop or the sound. Included, it is in force.
 #pragma once
 
-#include "rig.h"
+#include "testkit/rig.h"
 #include "rig/process.h"
 
 #include <gtest/gtest.h>

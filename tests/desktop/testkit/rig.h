@@ -10,8 +10,8 @@
 // Bool, Status, KeyPress, ...) clash with Qt and GoogleTest.
 #pragma once
 
-#include "audio.h"
-#include "desktop.h"
+#include "testkit/audio.h"
+#include "testkit/desktop.h"
 #include "rig/base.h"
 #include "rig/image.h"
 #include "rig/program.h"

@@ -9,8 +9,8 @@
 #include "grumpel/program.h"
 #include "grumpel/sound.h"
 #include "grumpel/windows.h"
-#include "rig.h"
-#include "rig_testing.h"
+#include "testkit/rig.h"
+#include "testkit/rig_testing.h"
 
 #include <gtest/gtest.h>
 

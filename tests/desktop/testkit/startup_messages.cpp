@@ -1,4 +1,4 @@
-#include "startup_messages.h"
+#include "testkit/startup_messages.h"
 
 #include "rig/x11.h"
 

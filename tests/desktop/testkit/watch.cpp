@@ -1,9 +1,9 @@
 // Windows coming and going on the rig's desktop, as a thread of the rig's
 // own sees them: a second X connection used only to read structure events as
 // they arrive, which gives map and unmap times without polling.
-#include "desktop.h"
+#include "testkit/desktop.h"
 
-#include "compositor_input.h"
+#include "testkit/compositor_input.h"
 #include "rig/x11.h"
 
 #include <X11/extensions/XRes.h>

@@ -1,7 +1,7 @@
 // The sound side of the rig: a recorder that reads the test sink's monitor in
 // small fragments for as long as the rig lives, and the analysis tests need
 // over what it recorded.
-#include "audio.h"
+#include "testkit/audio.h"
 
 #include <pulse/pulseaudio.h>
 #include <sndfile.h>

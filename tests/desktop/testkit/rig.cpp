@@ -1,4 +1,4 @@
-#include "rig.h"
+#include "testkit/rig.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,9 +1,9 @@
 // Acting on the rig's desktop as a person does: the pointer and the keyboard
 // through XTest (on Wayland through the compositor), and the window manager
 // asked to move, resize, raise and close windows as a user's tools ask it.
-#include "desktop.h"
+#include "testkit/desktop.h"
 
-#include "compositor_input.h"
+#include "testkit/compositor_input.h"
 #include "rig/x11.h"
 
 #include <X11/extensions/XTest.h>
