@@ -1,6 +1,6 @@
 #include "proc.h"
 
-#include "grumpel/program.h"
+#include "rig/process.h"
 
 #include <unistd.h>
 
@@ -45,7 +45,7 @@ std::optional<Memory> memoryOf(pid_t pid)
 
 std::vector<pid_t> processTree(pid_t pid)
 {
-    const auto all = grumpel::processes();
+    const auto all = rig::processes();
     std::vector<pid_t> tree{pid};
     for (std::size_t i = 0; i < tree.size(); ++i)
         for (const auto& e : all)

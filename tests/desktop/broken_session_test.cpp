@@ -3,6 +3,7 @@
 // stalls past libpulse's request timeout, a screen too small for the
 // window's place, and a window system that cannot start. The program comes
 // up and stays whole, leaves nothing behind, and says only its own lines.
+#include "rig/process.h"
 #include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +31,12 @@ namespace {
 std::vector<pid_t> processesWith(const std::string& needle, const std::vector<pid_t>& except)
 {
     std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
+    for (const rig::ProcessInfo& p : rig::processes()) {
+        if (p.pid == ::getpid() || std::find(except.begin(), except.end(), p.pid) != except.end())
             continue;
-        const pid_t pid = std::stoi(name);
-        if (pid == ::getpid() || std::find(except.begin(), except.end(), pid) != except.end())
-            continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        std::stringstream text;
-        text << environ.rdbuf();
-        std::string variable;
-        while (std::getline(text, variable, '\0'))
-            if (variable == needle)
-                found.push_back(pid);
+        const auto environment = rig::environmentOf(p.pid);
+        if (std::find(environment.begin(), environment.end(), needle) != environment.end())
+            found.push_back(p.pid);
     }
     return found;
 }

@@ -10,6 +10,7 @@
 // own processes and threads count against it, with a home of its own, and
 // the program's files copied where that user may read them. The rig's X
 // server lets any user in, and its sound server any client on its socket.
+#include "rig/process.h"
 #include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
@@ -29,35 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The processes whose real user is `uid`, or whose environment holds `variable`.
+// The processes run by user `uid`, or whose environment holds `variable`.
 std::vector<pid_t> processes(std::optional<uid_t> uid, const std::string& variable)
 {
     std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == ::getpid())
+    for (const rig::ProcessInfo& p : rig::processes()) {
+        if (p.pid == ::getpid())
             continue;
-        bool match = false;
-        if (uid) {
-            std::ifstream status(entry.path() / "status");
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("Uid:", 0) == 0) {
-                    unsigned long real = 0;
-                    std::istringstream(line.substr(4)) >> real;
-                    match = real == *uid;
-                    break;
-                }
-        }
+        bool match = uid && p.user == *uid;
         if (!match && !variable.empty()) {
-            std::ifstream environ(entry.path() / "environ", std::ios::binary);
-            std::stringstream text;
-            text << environ.rdbuf();
-            for (std::string v; std::getline(text, v, '\0');)
-                match = match || v == variable;
+            const auto environment = rig::environmentOf(p.pid);
+            match = std::find(environment.begin(), environment.end(), variable) != environment.end();
         }
         if (match)
-            found.push_back(std::stoi(name));
+            found.push_back(p.pid);
     }
     return found;
 }

@@ -1,5 +1,6 @@
 // Proves each facility of the desktop rig once, with stock X and sound
 // programs standing in for the program under test.
+#include "rig/process.h"
 #include "testkit/rig.h"
 #include "testkit/rig_testing.h"
 
@@ -38,43 +39,30 @@ int count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Processes other than ours for which `matches` holds, given the /proc
-// directory of each.
-std::vector<pid_t> otherProcesses(const std::function<bool(const std::filesystem::path&)>& matches)
-{
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = std::stoi(name);
-        if (pid != ::getpid() && matches(entry.path()))
-            found.push_back(pid);
-    }
-    return found;
-}
-
 // Processes other than ours whose command line mentions `text`.
 std::vector<pid_t> processesMentioning(const std::string& text)
 {
-    return otherProcesses([&](const std::filesystem::path& dir) {
-        std::ifstream in(dir / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
-        return cmdline.find(text) != std::string::npos;
-    });
+    std::vector<pid_t> found;
+    for (const rig::ProcessInfo& p : rig::processes()) {
+        std::string cmdline;
+        for (const std::string& arg : rig::commandLineOf(p.pid))
+            cmdline += arg + '\0';
+        if (p.pid != ::getpid() && cmdline.find(text) != std::string::npos)
+            found.push_back(p.pid);
+    }
+    return found;
 }
 
 // Processes other than ours whose environment has this variable so.
 std::vector<pid_t> processesWithVariable(const std::string& needle)
 {
-    return otherProcesses([&](const std::filesystem::path& dir) {
-        std::ifstream in(dir / "environ", std::ios::binary);
-        std::string var;
-        while (std::getline(in, var, '\0'))
-            if (var == needle)
-                return true;
-        return false;
-    });
+    std::vector<pid_t> found;
+    for (const rig::ProcessInfo& p : rig::processes()) {
+        const auto environment = rig::environmentOf(p.pid);
+        if (p.pid != ::getpid() && std::find(environment.begin(), environment.end(), needle) != environment.end())
+            found.push_back(p.pid);
+    }
+    return found;
 }
 
 // A process as it runs now: its PID and when it started. PIDs come round
@@ -87,19 +75,8 @@ struct Running {
 
 std::optional<unsigned long long> startTime(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks))
-        return std::nullopt;
-    return ticks;
+    const auto p = rig::processInfo(pid);
+    return p ? std::optional(p->started) : std::nullopt;
 }
 
 std::vector<Running> running(const std::vector<pid_t>& pids)
@@ -127,22 +104,9 @@ std::vector<pid_t> processesAtHome(const std::filesystem::path& rigDir)
 std::vector<pid_t> liveChildren()
 {
     std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t ppid;
-        rest >> state >> ppid;
-        if (ppid == ::getpid() && state != 'Z')
-            found.push_back(std::stoi(name));
-    }
+    for (const rig::ProcessInfo& p : rig::processes())
+        if (p.parent == ::getpid() && p.state != 'Z')
+            found.push_back(p.pid);
     return found;
 }
 

@@ -1,6 +1,7 @@
 #include "grumpel/program.h"
 
 #include "grumpel/check.h"
+#include "rig/process.h"
 
 #include <fstream>
 #include <sstream>
@@ -94,33 +95,11 @@ std::optional<rig::TimePoint> waitPortrait(rig::Rig& r, rig::WindowId window, co
     return seen;
 }
 
-std::vector<ProcessEntry> processes()
-{
-    std::vector<ProcessEntry> all;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            continue;
-        ProcessEntry e{std::stoi(name), 0, stat.substr(open + 1, close - open - 1), 0};
-        std::istringstream rest(stat.substr(close + 2));
-        rest >> e.state >> e.parent;
-        all.push_back(e);
-    }
-    return all;
-}
-
 std::optional<pid_t> soundServiceOf(pid_t program, rig::Millis timeout)
 {
     std::optional<pid_t> found;
     rig::waitUntil([&] {
-        for (const ProcessEntry& e : processes())
+        for (const rig::ProcessInfo& e : rig::processes())
             if (e.name == "grumpel-sound" && e.parent == program && e.state != 'Z') {
                 found = e.pid;
                 return true;

@@ -44,15 +44,6 @@ Running start(rig::Rig& r, const std::string& exe, rig::ProgramOptions options =
 // Starts the Grumpel just built.
 Running start(rig::Rig& r, rig::ProgramOptions options = {});
 
-// A process as /proc/PID/stat has it now: its parent, its name, its state.
-struct ProcessEntry {
-    pid_t pid;
-    pid_t parent;
-    std::string name;
-    char state;  // 'Z' for a zombie
-};
-std::vector<ProcessEntry> processes();
-
 // The program's sound service: its child process named grumpel-sound,
 // waited for up to `timeout`; nothing where there is none.
 std::optional<pid_t> soundServiceOf(pid_t program, rig::Millis timeout = rig::Millis(5000));

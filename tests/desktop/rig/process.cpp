@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,3 +289,70 @@ std::string safeName(std::string s)
 }
 
 }  // namespace rig::detail
+
+namespace rig {
+namespace {
+
+std::optional<ProcessInfo> readInfo(const std::filesystem::path& dir, pid_t pid)
+{
+    const std::string line = detail::readFile(dir / "stat");
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    ProcessInfo p;
+    p.pid = pid;
+    p.name = line.substr(open + 1, close - open - 1);
+    std::istringstream fields(line.substr(close + 1));
+    fields >> p.state >> p.parent;
+    // Fields 5 to 21 of stat, then its start time (22).
+    std::string skip;
+    for (int field = 5; field <= 21 && fields >> skip; ++field) {
+    }
+    fields >> p.started;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0)
+        p.user = st.st_uid;
+    return p;
+}
+
+std::vector<std::string> splitAtNul(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, '\0');)
+        items.push_back(item);
+    return items;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> processes()
+{
+    std::vector<ProcessInfo> all;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (auto p = readInfo(entry.path(), std::stoi(name)))
+            all.push_back(std::move(*p));
+    }
+    return all;
+}
+
+std::optional<ProcessInfo> processInfo(pid_t pid)
+{
+    return readInfo("/proc/" + std::to_string(pid), pid);
+}
+
+std::vector<std::string> commandLineOf(pid_t pid)
+{
+    return splitAtNul(detail::readFile("/proc/" + std::to_string(pid) + "/cmdline"));
+}
+
+std::vector<std::string> environmentOf(pid_t pid)
+{
+    return splitAtNul(detail::readFile("/proc/" + std::to_string(pid) + "/environ"));
+}
+
+}  // namespace rig

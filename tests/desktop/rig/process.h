@@ -51,3 +51,25 @@ std::string tail(const std::filesystem::path& path, std::size_t bytes = 2000);
 std::string safeName(std::string s);
 
 }  // namespace rig::detail
+
+namespace rig {
+
+// A process as /proc has it now: the one walk over /proc of the rig, the
+// tests and the bench.
+struct ProcessInfo {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    std::string name;  // as its stat has it, the executable's name cut at 15
+    char state = 0;    // 'Z' for a zombie
+    // When it started, in clock ticks after boot: PIDs come round again
+    // quickly while the suite runs, so a process is known by both.
+    unsigned long long started = 0;
+    uid_t user = 0;  // its owner
+};
+std::vector<ProcessInfo> processes();
+std::optional<ProcessInfo> processInfo(pid_t pid);  // nothing once it is gone
+// Its command line and its environment, an argument or a variable an item.
+std::vector<std::string> commandLineOf(pid_t pid);
+std::vector<std::string> environmentOf(pid_t pid);
+
+}  // namespace rig

@@ -20,27 +20,11 @@ namespace fs = std::filesystem;
 // and its PID; empty while it has none.
 std::vector<std::string> childCommandLine(pid_t parent, const std::string& name, pid_t& child)
 {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = detail::readFile(entry.path() / "stat");
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid != parent || state == 'Z')
-            continue;
-        std::vector<std::string> argv;
-        std::istringstream cmdline(detail::readFile(entry.path() / "cmdline"));
-        for (std::string arg; std::getline(cmdline, arg, '\0');)
-            argv.push_back(arg);
-        child = std::stoi(pid);
-        return argv;
-    }
+    for (const ProcessInfo& p : processes())
+        if (p.parent == parent && p.name == name && p.state != 'Z') {
+            child = p.pid;
+            return commandLineOf(p.pid);
+        }
     return {};
 }
 
