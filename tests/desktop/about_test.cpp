@@ -295,8 +295,8 @@ TEST_F(About, WhileOpenTheWindowIsBlockedButTheIconsMenuWorks)
     auto pressed = Clock::now();
     desk().key("Return");
     EXPECT_TRUE(desk().waitUnmapped(error->window, 3s, pressed)) << "Enter did not dismiss the error box";
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(desk().isViewable(box->window)) << "the About box went with the error box";
+    EXPECT_TRUE(rig::holdsFor([&] { return desk().isViewable(box->window); }, 300ms))
+        << "the About box went with the error box";
     // It still asks for the frame it had, and has it.
     EXPECT_EQ(grumpel::cardinals(r(), box->window, "_MOTIF_WM_HINTS"), hints);
     EXPECT_EQ(desk().frameGeometry(box->window), frame) << "the About box has another frame now";
@@ -397,8 +397,8 @@ TEST_F(About, OpensCentredFromTheIconWhileTheWindowIsHiddenAndClosesWithEnter)
     const auto pressed = Clock::now();
     desk().key("Return");
     EXPECT_TRUE(desk().waitUnmapped(box->window, 3s, pressed)) << "Enter did not close the box";
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(desk().isViewable(run.window));
+    EXPECT_TRUE(rig::holdsFor([&] { return !desk().isViewable(run.window); }, 300ms))
+        << "closing the About box brought the hidden window back";
     EXPECT_TRUE(run.program->running());
 }
 
@@ -416,14 +416,14 @@ TEST_F(About, KeepsItsSizeWhenTheWindowManagerIsAskedToResizeIt)
     EXPECT_TRUE(grumpel::allows(r(), w, "MOVE"));
     EXPECT_TRUE(grumpel::allows(r(), w, "CLOSE"));
 
+    const auto keepsItsSize = [&] {
+        const auto g = desk().geometry(w);
+        return g && g->width == kAboutWidth && g->height == kAboutHeight;
+    };
     desk().resize(w, kAboutWidth + 120, kAboutHeight + 60);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(rig::holdsFor(keepsItsSize, 300ms)) << "resized when the window manager was asked to";
     desk().dragResize(w, 60, 40);
-    std::this_thread::sleep_for(500ms);
-    const auto g = desk().geometry(w);
-    ASSERT_TRUE(g);
-    EXPECT_EQ(g->width, kAboutWidth);
-    EXPECT_EQ(g->height, kAboutHeight);
+    EXPECT_TRUE(rig::holdsFor(keepsItsSize, 500ms)) << "resized by its corner";
     EXPECT_EQ(rig::findImage(picture(w), grumpel::portrait("RESTING")), (rig::Point{11, 9}));
 
     const auto pressed = Clock::now();

@@ -206,8 +206,8 @@ TEST_F(BrokenSession, AStandardErrorWhoseReaderHasGoneEndsNothing)
         grumpel::rightClick(r(), g->center());
         ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked, 5s)) << "no menu";
         grumpel::choose(r(), path);
-        std::this_thread::sleep_for(2500ms);
-        EXPECT_TRUE(run.program->running());
+        // Its length and a little more: running all the while.
+        EXPECT_TRUE(rig::holdsFor([&] { return run.program->running(); }, 2500ms));
     }
     const auto clicked = Clock::now();
     grumpel::rightClick(r(), g->center());
@@ -368,8 +368,13 @@ TEST_P(LongStall, LeavesNoStreamsOnTheServerAndTheNextLineIsHeard)
     }
     std::this_thread::sleep_until(stalled + 35s);
     r.continueSound();
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(streamsOnServer(r), 0) << "streams of lines that are over stay on the server";
+    const auto continued = Clock::now();
+    // The server takes up what it was asked meanwhile, and may make a
+    // stream late: none is to stay, in the 3 s after it went on.
+    const auto none = [&] { return streamsOnServer(r) == 0; };
+    EXPECT_TRUE(rig::waitUntil(none, 3s) &&
+                rig::holdsFor(none, std::chrono::ceil<Millis>(continued + 3s - Clock::now())))
+        << "streams of lines that are over stay on the server";
 
     const auto chosen = Clock::now();
     ASSERT_TRUE(chooseLine({"KickAss", "KickAss4"}));

@@ -153,9 +153,13 @@ protected:
     // The clip as it was heard after it was chosen at `chosen`, nullopt if
     // not at all; checks that it is the clip, and that it did not begin
     // before it was chosen.
+    // Where the clip was heard since it was chosen, in what has been
+    // recorded up to now (waited for).
     static std::optional<rig::ClipMatch> heardAfter(const rig::Clip& clip, TimePoint chosen, const char* notHeard)
     {
-        const auto match = grumpel::findSettled(rec(), clip, chosen - 50ms, Clock::now());
+        const auto now = Clock::now();
+        EXPECT_TRUE(rig::waitUntil([&] { return rec().latest() >= now; }, 2s)) << "the recording stalls";
+        const auto match = grumpel::findSettled(rec(), clip, chosen - 50ms, now);
         if (match) {
             EXPECT_GT(match->score, 0.9) << notHeard;
             EXPECT_GE(match->start, chosen - kEarly) << "it played before it was chosen";
@@ -282,9 +286,10 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
         desk().movePointer(p);
         const auto pressed = Clock::now();
         desk().press(3);
-        std::this_thread::sleep_for(400ms);
-        EXPECT_FALSE(waitPopup(pressed, 1ms)) << "a popup opened while the right button was held";
-        EXPECT_TRUE(popupsOnScreen().empty());
+        // Held a while, as a person may.
+        EXPECT_TRUE(rig::holdsFor([&] { return popupsOnScreen().empty(); }, 400ms))
+            << "a popup opened while the right button was held";
+        EXPECT_FALSE(waitPopup(pressed, 1ms));
 
         const auto released = Clock::now();
         desk().release(3);
@@ -307,7 +312,7 @@ TEST_F(MenuTest, RightButtonReleaseOpensTheMenuAtThePointerOverEitherFace)
         const auto keys = Clock::now();
         for (int i = 0; i < 5; ++i) {
             desk().key("Down");
-            std::this_thread::sleep_for(15ms);
+            std::this_thread::sleep_for(15ms);  // a quick typist's pace
         }
         desk().key("Right");
         auto sub = waitPopup(keys, 3000ms, menu->window);
@@ -351,14 +356,12 @@ TEST_F(MenuTest, WaitingLineShoutsPlaysWholeAndHoldsTheMenuUntilItEnds)
     sleepUntil(*chosen + 600ms);
     const auto clicked = Clock::now();
     grumpel::rightClick(r(), p);
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(rig::holdsFor([&] { return popupsOnScreen().empty(); }, 200ms)) << "a menu opened while the line played";
     EXPECT_TRUE(showsFace("SHOUTING", &shot)) << "the face changed before the line ended";
     rig::save(shot, "menu-waiting-line-after-click");
-    EXPECT_TRUE(popupsOnScreen().empty()) << "a menu opened while the line played";
 
     auto menu = waitQuoteMenu(clicked, 5000ms);
     ASSERT_TRUE(menu) << "the click made during the line was lost";
-    std::this_thread::sleep_for(300ms);  // let the recording catch up
 
     const auto match = heardAfter(buttlick, *chosen, "the line was not heard");
     ASSERT_TRUE(match);
@@ -409,7 +412,9 @@ TEST_F(MenuTest, NextLineCutsOffTheBackgroundLine)
     auto chosen2 = chooseFromMenu({"KickAss", "KickAss1"});
     ASSERT_TRUE(chosen2);
     ASSERT_LT(*chosen2, *heard + 1000ms) << "too slow to catch the first line playing";
-    std::this_thread::sleep_for(Millis(long(second.seconds() * 1000)) + 600ms);
+    // Played out, and recorded.
+    const auto playedOut = *chosen2 + Millis(long(second.seconds() * 1000)) + 600ms;
+    ASSERT_TRUE(rig::waitUntil([&] { return rec().latest() >= playedOut; }, 10s)) << "the recording stalls";
 
     const auto m2 = heardAfter(second, *chosen2, "KickAss1 not heard whole");
     ASSERT_TRUE(m2);
@@ -481,7 +486,6 @@ TEST_F(MenuTest, FirstExitRetortsSecondExitEnds)
     ASSERT_NO_FATAL_FAILURE(seeShouting("at the first Exit", "menu-first-exit-shouting"));
     const auto rested = waitFace("RESTING", 5s);
     ASSERT_TRUE(rested) << "still shouting after the retort";
-    std::this_thread::sleep_for(200ms);
 
     const auto match = heardAfter(retort, *chosen, "the first Exit did not retort");
     ASSERT_TRUE(match);
@@ -489,8 +493,7 @@ TEST_F(MenuTest, FirstExitRetortsSecondExitEnds)
     EXPECT_GE(*rested, clipEnd - 100ms) << "the face rested before the retort ended";
     EXPECT_TRUE(run_.program->running()) << "the first Exit ended the program";
     EXPECT_TRUE(desk().isViewable(run_.window));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(run_.program->running());
+    EXPECT_TRUE(rig::holdsFor([&] { return run_.program->running(); }, 300ms)) << "it ended after the retort";
 
     const auto second = chooseFromMenu({"Exit"});
     ASSERT_TRUE(second);
@@ -516,7 +519,6 @@ TEST_F(MenuTest, RetortChosenAsALineIsNoExit)
         ASSERT_TRUE(chosen);
         EXPECT_TRUE(waitFace("SHOUTING", 1500ms)) << "no shouting face";
         ASSERT_TRUE(waitFace("RESTING", 5s)) << "still shouting";
-        std::this_thread::sleep_for(200ms);
         const auto match = heardAfter(retort, *chosen, "the retort was not heard");
         ASSERT_TRUE(match);
         EXPECT_TRUE(run_.program->running()) << "the program ended";
@@ -545,7 +547,6 @@ TEST_F(MenuTest, WaitingLineCutsOffTheGreeting)
     ASSERT_LT(*chosen, *greeted + 5s) << "too slow to catch the greeting playing";
     ASSERT_NO_FATAL_FAILURE(seeShouting("while the line plays", "menu-greeting-cut-off-shouting"));
     ASSERT_TRUE(waitFace("RESTING", 5s)) << "still shouting after the line";
-    std::this_thread::sleep_for(300ms);
 
     const auto match = heardAfter(line, *chosen, "the waiting line was not heard whole");
     ASSERT_TRUE(match);
@@ -579,9 +580,9 @@ TEST_F(MenuTest, WhereTheMenuCoveredTheFaceIsDrawnAgainBeforeAWaitingLine)
 
     // While the line plays (9.89 s) nothing but the program's repaint
     // before it can have drawn the window.
-    std::this_thread::sleep_for(600ms);
     QImage shot;
-    EXPECT_TRUE(showsFace("SHOUTING", &shot)) << "the face is not whole on the screen during the line";
+    EXPECT_TRUE(rig::waitUntil([&] { return showsFace("SHOUTING", &shot); }, 1s))
+        << "the face is not whole on the screen during the line";
     rig::save(shot, "menu-face-under-closed-menu");
     ASSERT_TRUE(waitFace("RESTING", 12s)) << "still shouting after the line";
 }

@@ -310,8 +310,8 @@ TEST(RigSelfTest, PlayedToneIsRecordedWholeAfterTheProgramStarts)
 
     // Nothing but silence before anyone plays.
     const auto quietFrom = Clock::now();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_LT(rec.peak(quietFrom, Clock::now()), 0.001f);
+    ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= quietFrom + 200ms; }, 2s)) << "the recording stalls";
+    EXPECT_LT(rec.peak(quietFrom, quietFrom + 200ms), 0.001f);
 
     rig::Program play(r, {"paplay", wav.string()});
     auto first = rec.waitSoundAfter(play.execTime(), 10s);
@@ -368,7 +368,8 @@ TEST(RigSelfTest, RecordedSamplesKeepTheirPlaceOnTheSampleClock)
     const auto wav = r.dir() / "noise.wav";
     noise.save(wav);
     // Let the recording get going, so that it holds the burst from its start.
-    std::this_thread::sleep_for(200ms);
+    const auto going = Clock::now();
+    ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= going + 200ms; }, 2s)) << "the recording stalls";
 
     rig::Program play(r, {"paplay", wav.string()});
     ASSERT_TRUE(rec.waitSoundAfter(play.execTime(), 10s)) << play.stderrText();

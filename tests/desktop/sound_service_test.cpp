@@ -135,13 +135,13 @@ TEST_F(SoundServiceProcess, EndsWithTheProgramByAnyRoad)
         {"the second Exit", [&](grumpel::Running& run) {
              const auto g = desk().geometry(run.window);
              ASSERT_TRUE(g);
+             // The second asked for while the first's retort holds the
+             // program: its menu opens once the retort has played.
              for (int exit = 0; exit < 2; ++exit) {
                  const auto clicked = Clock::now();
                  grumpel::rightClick(r(), g->center());
-                 ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked));
+                 ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked, 5s));
                  grumpel::choose(r(), {"Exit"});
-                 if (exit == 0)
-                     std::this_thread::sleep_for(3s);  // the retort
              }
              EXPECT_EQ(run.program->waitExit(5s), 0);
          }, false},

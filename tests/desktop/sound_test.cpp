@@ -365,7 +365,6 @@ protected:
     // goes on; the rest of the line must not.
     void expectNoRestOfTheLine(TimePoint continued)
     {
-        std::this_thread::sleep_for(1500ms);
         auto& rec = r().recorder();
         ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= continued + 1200ms; }, 5s)) << "the recording stalls";
         double heard = 0;

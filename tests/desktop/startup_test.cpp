@@ -291,11 +291,9 @@ TEST_F(StartupTest, DoubleClickShowsTheShoutingFaceAndASecondChangesNothing)
         << "the margin changed colour";
 
     desk.doubleClick(area.x + area.width / 2, area.y + area.height / 2);
-    std::this_thread::sleep_for(600ms);
-    ASSERT_TRUE(desk.waitStable(area, 300ms, 5s));
-    const QImage second = desk.grab(area);
-    rig::save(second, "startup-after-second-double-click");
-    EXPECT_EQ(rig::countDifferent(first, second), 0) << "a second double-click changed the window";
+    EXPECT_TRUE(rig::holdsFor([&] { return rig::countDifferent(first, desk.grab(area)) == 0; }, 600ms))
+        << "a second double-click changed the window";
+    rig::save(desk.grab(area), "startup-after-second-double-click");
     EXPECT_TRUE(run_.program->running());
 }
 
@@ -464,12 +462,8 @@ TEST(StartupWithoutSound, StartsShowsItsWindowAndSaysOnceThatSoundIsOff)
     EXPECT_TRUE(rig::findImage(shot, grumpel::portrait("RESTING")));
 
     // Past the greeting's length, so that a second complaint would have come.
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(run.program->running()) << run.program->stderrText();
-    ASSERT_TRUE(rig::waitUntil([&] { return !run.program->running() ||
-                                            rig::Clock::now() - run.program->execTime() > 8s; },
-                               10s));
-    EXPECT_TRUE(run.program->running());
+    const auto left = std::chrono::ceil<rig::Millis>(run.program->execTime() + 8s - rig::Clock::now());
+    EXPECT_TRUE(rig::holdsFor([&] { return run.program->running(); }, left)) << run.program->stderrText();
     const std::string err = run.program->stderrText();
     std::cout << "[startup] stderr without sound: " << err;
     EXPECT_EQ(lineCount(err), 1) << err;

@@ -155,8 +155,7 @@ protected:
         icon_ = grumpel::waitIcon(r(), pid());
         ASSERT_TRUE(icon_) << notDocked;
         // Exactly one, also a little later (a second docking would show by now).
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(iconsOf(pid()).size(), 1u);
+        EXPECT_TRUE(rig::holdsFor([&] { return iconsOf(pid()).size() == 1u; }, 500ms)) << "not one icon";
     }
 
     // Asked at `asked` to go, the program ends with status 0; its icon is
@@ -215,7 +214,7 @@ TEST_F(Tray, OneIconInThePanelWithItsTooltip)
 
     // Rest the pointer on it: a tooltip of the program comes up by the pointer.
     desk().movePointer(g.center().x - 3, g.center().y - 3);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // coming to rest, as a hand does
     const auto rest = Clock::now();
     desk().movePointer(g.center());
     auto tip = grumpel::waitPopup(r(), pid(), rest, 4s, grumpel::Popup::MenuOrTooltip);
@@ -369,7 +368,7 @@ TEST_F(Tray, EachSubmenuOfTheIconsMenuShowsItsLines)
         ASSERT_NE(at, top.end());
         for (long i = 0; i < (first ? at - top.begin() + 1 : 1); ++i) {
             desk().key("Down");
-            std::this_thread::sleep_for(15ms);
+            std::this_thread::sleep_for(15ms);  // a quick typist's pace
         }
         first = false;
         const auto asked = Clock::now();
@@ -418,6 +417,8 @@ TEST_F(Tray, ClicksDuringAWaitingLineAreHandledInOrderAfterIt)
     const auto frame = desk().frameGeometry(run_.window);
     const auto chosen = chooseFromIcon({"Comebacks", "Ow, That Hurts..."});
     ASSERT_TRUE(chosen);
+    // Clicks a person makes while the line holds the program: a
+    // double-click a moment in, and a right-click after it.
     std::this_thread::sleep_for(300ms);
     const auto p = icon_->geometry.center();
     const auto clicked = Clock::now();
@@ -437,9 +438,9 @@ TEST_F(Tray, ClicksDuringAWaitingLineAreHandledInOrderAfterIt)
                                             std::chrono::duration<double>(line.seconds()));
     EXPECT_GE(menu->mapped, lineEnd - 50ms) << "the menu opened before the line ended";
     // One menu, and it stays: nothing queued after the right-click closed it.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(desk().isViewable(menu->window)) << "the menu closed by itself";
-    EXPECT_EQ(popupsOnScreen(pid()).size(), 1u);
+    EXPECT_TRUE(rig::holdsFor([&] { return desk().isViewable(menu->window) && popupsOnScreen(pid()).size() == 1u; },
+                              500ms))
+        << "the menu closed by itself, or another came";
     EXPECT_EQ(desk().frameGeometry(run_.window), frame) << "the double-click moved or changed the window";
     EXPECT_TRUE(desk().isViewable(run_.window));
     escape(*menu);

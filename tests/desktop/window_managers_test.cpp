@@ -150,16 +150,17 @@ protected:
 
         // Asked to resize, it keeps its size.
         desk().resize(w, kAboutWidth + 120, kAboutHeight + 60);
-        std::this_thread::sleep_for(500ms);
-        EXPECT_EQ(desk().geometry(w)->width, kAboutWidth);
-        EXPECT_EQ(desk().geometry(w)->height, kAboutHeight);
+        EXPECT_TRUE(rig::holdsFor([&] {
+            const auto g = desk().geometry(w);
+            return g && g->width == kAboutWidth && g->height == kAboutHeight;
+        }, 500ms)) << "the About box took another size";
 
         // Clicks on the main window leave the keyboard in the box.
+        const auto boxKeepsTheFocus = [&] { return desk().activeWindow() == w; };
         desk().click(desk().geometry(main)->center(), 1);
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(rig::holdsFor(boxKeepsTheFocus, 300ms)) << "the main window took the focus at a click";
         grumpel::rightClick(r(), desk().geometry(main)->center());
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(desk().activeWindow(), w) << "the main window took the focus";
+        EXPECT_TRUE(rig::holdsFor(boxKeepsTheFocus, 300ms)) << "the main window took the focus at a right-click";
         const auto pressed = Clock::now();
         desk().key("Return");
         EXPECT_TRUE(desk().waitUnmapped(w, 3s, pressed)) << "Enter did not close the About box";

@@ -615,8 +615,8 @@ TEST_F(XfceTray, EachSubmenuIsAnnouncedAsTheMenuIsAboutToShow)
             ids.insert(std::stoi((*it)[1].str()));
         return ids;
     };
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(announced().empty()) << "layouts announced before the menu was to show";
+    ASSERT_TRUE(rig::holdsFor([&] { return announced().empty(); }, 300ms))
+        << "layouts announced before the menu was to show";
 
     const QDBusMessage answer = bus().call(item_->service, item_->menu, "com.canonical.dbusmenu", "AboutToShow", {0});
     ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();

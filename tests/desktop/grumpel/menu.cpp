@@ -33,7 +33,7 @@ rig::TimePoint rightClick(rig::Rig& r, rig::Point p)
     auto& d = r.desktop();
     d.movePointer(p);
     d.press(3);
-    std::this_thread::sleep_for(rig::Millis(40));
+    std::this_thread::sleep_for(rig::Millis(40));  // a person's click holds the button that long
     const auto released = rig::Clock::now();
     d.release(3);
     return released;
@@ -63,7 +63,7 @@ std::optional<rig::MappedWindow> restForTooltip(rig::Rig& r, pid_t pid, rig::Poi
 {
     auto& d = r.desktop();
     d.movePointer(p.x - 3, p.y - 3);
-    std::this_thread::sleep_for(rig::Millis(50));
+    std::this_thread::sleep_for(rig::Millis(50));  // coming to rest, as a hand does
     const auto rest = rig::Clock::now();
     d.movePointer(p);
     auto tip = d.waitMapped([&](rig::WindowId w) { return isPopupOf(r, pid, w) && isTooltip(r, w); }, timeout, rest);
@@ -108,7 +108,7 @@ void downs(rig::Desktop& d, long n)
 {
     for (long i = 0; i < n; ++i) {
         d.key("Down");
-        std::this_thread::sleep_for(rig::Millis(15));
+        std::this_thread::sleep_for(rig::Millis(15));  // a quick typist's pace
     }
 }
 

@@ -21,4 +21,9 @@ bool waitUntil(const std::function<bool()>& cond, Millis timeout, Millis step)
     }
 }
 
+bool holdsFor(const std::function<bool()>& cond, Millis duration, Millis step)
+{
+    return !waitUntil([&] { return !cond(); }, duration, step);
+}
+
 }  // namespace rig

@@ -44,5 +44,9 @@ double seconds(Clock::duration d);
 
 // Waits until cond() is true, checking every `step`. Returns the last value of cond().
 bool waitUntil(const std::function<bool()>& cond, Millis timeout, Millis step = Millis(10));
+// Whether cond() stays true for `duration`, checked every `step`: what is
+// looked for when something must not happen (a second icon, a window
+// closing with another).
+bool holdsFor(const std::function<bool()>& cond, Millis duration, Millis step = Millis(10));
 
 }  // namespace rig
