@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -92,6 +93,11 @@ protected:
             for (const char* file : {"Grumpel", "libgrumpel-qt.so", "grumpel-sound"})
                 fs::copy_file(fs::path(exe).parent_path() / file, bin / file);
             exe = (bin / "Grumpel").string();
+            // Built with the sanitizers, its reports go where that user may
+            // write them, and on to the build's folder for them once it ends.
+            for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+                if (const char* given = std::getenv(variable))
+                    options.setEnv[variable] = reportsOfUser(given, dir / ("sanitizer-" + std::to_string(number)), *user);
         }
         const fs::path h = dir / ("home-" + std::to_string(number));
         for (const char* sub : {"", ".config", ".cache", ".local/share", "runtime"}) {
@@ -122,7 +128,9 @@ protected:
     ::testing::AssertionResult nothingLeft(const std::string& home)
     {
         std::vector<pid_t> left;
-        if (rig::waitUntil([&] { return (left = processes(user_, home)).empty(); }, 3s))
+        const bool gone = rig::waitUntil([&] { return (left = processes(user_, home)).empty(); }, 3s);
+        moveReports();
+        if (gone)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << left.size() << " processes left, the first " << left.front();
     }
@@ -139,7 +147,32 @@ protected:
         return greeting && greeting->score > 0.9;
     }
 
+    // Sanitizer options with their log_path in `folder`, made for `user`;
+    // where the reports are to end up is kept for moveReports().
+    std::string reportsOfUser(const std::string& options, const fs::path& folder, uid_t user)
+    {
+        static const std::regex logPath("(^|:)log_path=([^:]*)");
+        std::smatch m;
+        if (!std::regex_search(options, m, logPath))
+            return options;
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        reports_.emplace_back(folder, fs::path(m[2].str()).parent_path());
+        return std::regex_replace(options, logPath, "$1log_path=" + (folder / "report").string());
+    }
+
+    void moveReports()
+    {
+        for (const auto& [from, to] : reports_) {
+            std::error_code ec;
+            for (const auto& report : fs::directory_iterator(from, ec))
+                fs::copy_file(report.path(), to / report.path().filename(), fs::copy_options::overwrite_existing, ec);
+        }
+        reports_.clear();
+    }
+
     std::optional<uid_t> user_;
+    std::vector<std::pair<fs::path, fs::path>> reports_;  // a row's sanitizer reports: where they are, where they go
     inline static int rows_ = 0;  // of the suite, on its rig
 };
 

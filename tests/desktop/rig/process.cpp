@@ -141,6 +141,8 @@ pid_t spawn(const SpawnRequest& req, TimePoint* execTime)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (req.hangUpIgnored)
+            ::signal(SIGHUP, SIG_IGN);
         if (req.passFd >= 0) {
             if (req.passFd == 3)
                 ::fcntl(3, F_SETFD, 0);

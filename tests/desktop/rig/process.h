@@ -24,6 +24,7 @@ struct SpawnRequest {
     std::filesystem::path workingDirectory;  // empty: inherit
     int passFd = -1;                   // becomes fd 3 in the child
     bool coreDumps = false;            // lift the core-size limit, so a crash leaves a core
+    bool hangUpIgnored = false;        // SIGHUP ignored, unless the program takes it itself
     // Limits (RLIMIT_NOFILE, ...) the child is given before it execs, as
     // prlimit gives them.
     std::vector<std::pair<int, rlimit>> limits;

@@ -30,6 +30,19 @@ pid_t service(const Context& c, const std::string& name, const std::vector<std::
     return detail::spawn(req);
 }
 
+pid_t stoppableService(const Context& c, const std::string& name, const std::vector<std::string>& argv,
+                       const Environment& env)
+{
+    detail::SpawnRequest req;
+    req.argv = argv;
+    req.env = env;
+    req.stdoutPath = c.logs / (name + ".log");
+    req.stderrPath = c.logs / (name + ".log");
+    req.workingDirectory = c.dir;
+    req.hangUpIgnored = true;
+    return detail::spawn(req);
+}
+
 std::string logOf(const Context& c, const std::string& name)
 {
     return detail::tail(c.logs / (name + ".log"));

@@ -86,7 +86,7 @@ void pipeWire(const Context& c, const std::string& sink, std::vector<pid_t>& hel
 void pipeWirePulse(const Context& c, const std::string& server, const std::string& sink, const std::string& name,
                    pid_t& pid)
 {
-    pid = service(c, name, {"pipewire-pulse"}, pipeWireEnv(c));
+    pid = stoppableService(c, name, {"pipewire-pulse"}, pipeWireEnv(c));
     // Up once its socket answers and it offers the sink's monitor, and
     // WirePlumber, which links each new stream, runs: it has made the sink
     // the default (without it, pactl names "@DEFAULT_SINK@", and a stream

@@ -14,13 +14,14 @@ void pulseAudio(const Context& c, const std::filesystem::path& socket, const std
     env.erase("DISPLAY");
     env.erase("PULSE_SERVER");
     const bool verbose = std::getenv("GRUMPEL_RIG_VERBOSE") != nullptr;
-    pid = service(c, name,
-                  {"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
-                   "--disallow-exit", verbose ? "--log-level=debug" : "--log-level=notice",
-                   "--log-target=file:" + (c.logs / (name + "-server.log")).string(), "-L",
-                   "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1", "-L",
-                   "module-null-sink sink_name=" + sink + " rate=44100 channels=1"},
-                  env);
+    pid = stoppableService(
+        c, name,
+        {"pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
+         verbose ? "--log-level=debug" : "--log-level=notice",
+         "--log-target=file:" + (c.logs / (name + "-server.log")).string(), "-L",
+         "module-native-protocol-unix socket=" + socket.string() + " auth-anonymous=1", "-L",
+         "module-null-sink sink_name=" + sink + " rate=44100 channels=1"},
+        env);
 }
 
 }  // namespace rig::recipes

@@ -29,6 +29,13 @@ struct Context {
 // directory; `passFd` becomes its fd 3.
 pid_t service(const Context& c, const std::string& name, const std::vector<std::string>& argv,
               const Environment& env, int passFd = -1);
+// The same for a service the rig stops (SIGSTOP) and continues: the sound
+// servers. It ignores SIGHUP where it keeps no handler of its own, as the
+// kernel may send one to a stopped process whose process group is left
+// without a parent outside it; PipeWire's PulseAudio server, which keeps
+// none, was ended so under a loaded suite, 35 s into a stall.
+pid_t stoppableService(const Context& c, const std::string& name, const std::vector<std::string>& argv,
+                       const Environment& env);
 // The end of a service's log, for an error message.
 std::string logOf(const Context& c, const std::string& name);
 // Starts a service that writes its first line to fd 3 (the X server its
