@@ -93,11 +93,6 @@ protected:
             for (const char* file : {"Grumpel", "libgrumpel-qt.so", "grumpel-sound"})
                 fs::copy_file(fs::path(exe).parent_path() / file, bin / file);
             exe = (bin / "Grumpel").string();
-            // Built with the sanitizers, its reports go where that user may
-            // write them, and on to the build's folder for them once it ends.
-            for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-                if (const char* given = std::getenv(variable))
-                    options.setEnv[variable] = reportsOfUser(given, dir / ("sanitizer-" + std::to_string(number)), *user);
         }
         const fs::path h = dir / ("home-" + std::to_string(number));
         for (const char* sub : {"", ".config", ".cache", ".local/share", "runtime"}) {
@@ -114,6 +109,13 @@ protected:
                           {"XDG_RUNTIME_DIR", (h / "runtime").string()}};
         for (const auto& [name, value] : row.env)
             options.setEnv[name] = value;
+        // Built with the sanitizers, the program of a user of its own sends
+        // its reports where that user may write them, and on to the build's
+        // folder for them once it ends.
+        if (user)
+            for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+                if (const char* given = std::getenv(variable))
+                    options.setEnv[variable] = reportsOfUser(given, dir / ("sanitizer-" + std::to_string(number)), *user);
         if (row.rootsCookieFolder) {
             fs::create_directories(h / ".config/pulse");
             ::chmod((h / ".config/pulse").c_str(), 0700);
