@@ -112,10 +112,14 @@ protected:
         // Built with the sanitizers, the program of a user of its own sends
         // its reports where that user may write them, and on to the build's
         // folder for them once it ends.
-        if (user)
+        if (user) {
+            const fs::path folder = dir / ("sanitizer-" + std::to_string(number));
             for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
                 if (const char* given = std::getenv(variable))
-                    options.setEnv[variable] = reportsOfUser(given, dir / ("sanitizer-" + std::to_string(number)), *user);
+                    options.setEnv[variable] = reportsOfUser(given, folder, *user);
+            if (const char* given = std::getenv("LSAN_OPTIONS"))
+                options.setEnv["LSAN_OPTIONS"] = suppressionsForUser(given, folder);
+        }
         if (row.rootsCookieFolder) {
             fs::create_directories(h / ".config/pulse");
             ::chmod((h / ".config/pulse").c_str(), 0700);
@@ -161,6 +165,22 @@ protected:
         EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
         reports_.emplace_back(folder, fs::path(m[2].str()).parent_path());
         return std::regex_replace(options, logPath, "$1log_path=" + (folder / "report").string());
+    }
+
+    // Sanitizer options whose suppressions file is a copy in `folder`,
+    // which another user may read.
+    static std::string suppressionsForUser(const std::string& options, const fs::path& folder)
+    {
+        static const std::regex suppressions("(^|:)suppressions=([^:]*)");
+        std::smatch m;
+        if (!std::regex_search(options, m, suppressions))
+            return options;
+        fs::create_directories(folder);
+        const fs::path copy = folder / fs::path(m[2].str()).filename();
+        std::error_code ec;
+        fs::copy_file(m[2].str(), copy, fs::copy_options::overwrite_existing, ec);
+        ::chmod(copy.c_str(), 0644);
+        return std::regex_replace(options, suppressions, "$1suppressions=" + copy.string());
     }
 
     void moveReports()
