@@ -188,7 +188,9 @@ protected:
         for (const auto& [from, to] : reports_) {
             std::error_code ec;
             for (const auto& report : fs::directory_iterator(from, ec))
-                fs::copy_file(report.path(), to / report.path().filename(), fs::copy_options::overwrite_existing, ec);
+                if (report.path().filename().string().rfind("report", 0) == 0)
+                    fs::copy_file(report.path(), to / report.path().filename(), fs::copy_options::overwrite_existing,
+                                  ec);
         }
         reports_.clear();
     }
