@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,38 @@ std::vector<std::byte> withChunk(std::vector<std::byte> image, std::size_t at, s
 constexpr std::string_view kNames{"LIST\x10\0\0\0INFOINAM\4\0\0\0Gru\0", 24};
 constexpr std::string_view kWrappingNames{"LIST\x0c\0\0\0INFO\xff\xff\xff\0\xf7\xff\xff\xff", 20};
 
+// The test's own executable file, mapped as the sound service maps the
+// program's: the clips are in it where the resource store says.
+class ExecutableFile {
+public:
+    ExecutableFile()
+    {
+        const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapped != MAP_FAILED)
+            bytes_ = {static_cast<const std::byte*>(mapped), std::size_t(st.st_size)};
+    }
+    ~ExecutableFile()
+    {
+        if (!bytes_.empty())
+            ::munmap(const_cast<std::byte*>(bytes_.data()), bytes_.size());
+    }
+    ExecutableFile(const ExecutableFile&) = delete;
+    ExecutableFile& operator=(const ExecutableFile&) = delete;
+
+    std::span<const std::byte> bytes() const { return bytes_; }
+
+private:
+    std::span<const std::byte> bytes_;
+};
+
 // Whether `done` comes true within two seconds.
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -135,15 +168,9 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
 {
     EffectLog log;
     audio::setDevice(std::make_unique<RecordingDevice>(log));
-    // The executable's file, as the service maps it.
-    const int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(exe, 0);
-    struct stat st {};
-    ASSERT_EQ(::fstat(exe, &st), 0);
-    void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, exe, 0);
-    ::close(exe);
-    ASSERT_NE(mapped, MAP_FAILED);
-    const std::span<const std::byte> file(static_cast<const std::byte*>(mapped), std::size_t(st.st_size));
+    const ExecutableFile exe;
+    ASSERT_FALSE(exe.bytes().empty());
+    const std::span<const std::byte> file = exe.bytes();
     auto place = [](const char* name) { return *winapi::resourceAt(clip(name)); };
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
@@ -195,7 +222,6 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
     service.join();  // it ends when the program hangs up
     ::close(sv[1]);
     audio::setDevice(nullptr);
-    ::munmap(mapped, file.size());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"play KNIT async", "play KICKASS1 wait", "stop", "stop", "stop", "stop"}));
 }
 
@@ -207,14 +233,9 @@ TEST(ServiceSocket, PlaysTheClipsTheProgramNamesAndAnswersTheWaitingOnes)
 TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
 {
     const auto knit = *winapi::resourceAt(clip("Knit")), kick = *winapi::resourceAt(clip("KickAss1"));
-    const int exe = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(exe, 0);
-    struct stat st {};
-    ASSERT_EQ(::fstat(exe, &st), 0);
-    void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, exe, 0);
-    ::close(exe);
-    ASSERT_NE(mapped, MAP_FAILED);
-    const std::span<const std::byte> file(static_cast<const std::byte*>(mapped), std::size_t(st.st_size));
+    const ExecutableFile exe;
+    ASSERT_FALSE(exe.bytes().empty());
+    const std::span<const std::byte> file = exe.bytes();
     using audio::protocol::Op;
     using std::chrono::steady_clock;
     struct Asked {
@@ -280,7 +301,6 @@ TEST(ServiceSocket, TakesUpOnlyTheNewestOfWhatCameMeanwhile)
         EXPECT_EQ(answered, c.answered);
         EXPECT_EQ(log.lines, c.played);
     }
-    ::munmap(mapped, file.size());
 }
 
 // How long a clip plays, as the program reads it from the header alone: the

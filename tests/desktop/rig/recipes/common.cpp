@@ -17,8 +17,10 @@ namespace rig::recipes {
 
 namespace fs = std::filesystem;
 
-pid_t service(const Context& c, const std::string& name, const std::vector<std::string>& argv, const Environment& env,
-              int passFd)
+namespace {
+
+detail::SpawnRequest serviceRequest(const Context& c, const std::string& name, const std::vector<std::string>& argv,
+                                    const Environment& env)
 {
     detail::SpawnRequest req;
     req.argv = argv;
@@ -26,6 +28,15 @@ pid_t service(const Context& c, const std::string& name, const std::vector<std::
     req.stdoutPath = c.logs / (name + ".log");
     req.stderrPath = c.logs / (name + ".log");
     req.workingDirectory = c.dir;
+    return req;
+}
+
+}  // namespace
+
+pid_t service(const Context& c, const std::string& name, const std::vector<std::string>& argv, const Environment& env,
+              int passFd)
+{
+    detail::SpawnRequest req = serviceRequest(c, name, argv, env);
     req.passFd = passFd;
     return detail::spawn(req);
 }
@@ -33,12 +44,7 @@ pid_t service(const Context& c, const std::string& name, const std::vector<std::
 pid_t stoppableService(const Context& c, const std::string& name, const std::vector<std::string>& argv,
                        const Environment& env)
 {
-    detail::SpawnRequest req;
-    req.argv = argv;
-    req.env = env;
-    req.stdoutPath = c.logs / (name + ".log");
-    req.stderrPath = c.logs / (name + ".log");
-    req.workingDirectory = c.dir;
+    detail::SpawnRequest req = serviceRequest(c, name, argv, env);
     req.hangUpIgnored = true;
     return detail::spawn(req);
 }
