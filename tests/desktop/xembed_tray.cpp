@@ -9,6 +9,7 @@
 // embeds, until it is killed.
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

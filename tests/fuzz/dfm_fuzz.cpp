@@ -7,6 +7,7 @@
 #include "vcl/Reader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 

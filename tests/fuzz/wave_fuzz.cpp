@@ -2,6 +2,7 @@
 // outside what it was given.
 #include "clip.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

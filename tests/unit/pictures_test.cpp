@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
