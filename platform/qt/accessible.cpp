@@ -96,16 +96,25 @@ private:
     ControlEvents* events_;  // the control, which outlives its widget
 };
 
-QAccessibleInterface* controlAccessible(const QString&, QObject* object)
+// The control whose reading `object` has, if any: a window or a widget with
+// a role. A widget being built or destroyed is a plain QWidget at that
+// moment, and no control's.
+AccessibleControl* readsAsControl(QObject* object)
 {
-    // A widget being destroyed is a plain QWidget by now, and no control's.
     auto* control = dynamic_cast<AccessibleControl*>(object);
     if (!control || !object->isWidgetType())
         return nullptr;
-    auto* widget = static_cast<QWidget*>(object);
-    if (!widget->isWindow() && control->accessibleRole() == QAccessible::NoRole)
+    if (!static_cast<QWidget*>(object)->isWindow() && control->accessibleRole() == QAccessible::NoRole)
         return nullptr;
-    return new ControlAccessible(widget, control->accessibleRole(), control->events());
+    return control;
+}
+
+QAccessibleInterface* controlAccessible(const QString&, QObject* object)
+{
+    AccessibleControl* control = readsAsControl(object);
+    if (!control)
+        return nullptr;
+    return new ControlAccessible(static_cast<QWidget*>(object), control->accessibleRole(), control->events());
 }
 
 // Qt tells assistive technology twice over that a window was activated: as
@@ -146,6 +155,15 @@ private:
 };
 
 }  // namespace
+
+void claimAccessible(QWidget* widget)
+{
+    if (!readsAsControl(widget))
+        return;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+    if (read && !dynamic_cast<ControlAccessible*>(read))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(read));
+}
 
 void installAccessibility()
 {

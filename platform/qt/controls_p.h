@@ -6,6 +6,7 @@
 // clicks.
 #pragma once
 
+#include "accessible.h"
 #include "qt/Controls.h"
 
 #include <QAccessible>
@@ -31,7 +32,13 @@ private:
 };
 
 inline QWidget* qwidget(const Widget* w) { return w ? w->get() : nullptr; }
-inline OwnedWidget wrap(QWidget* w) { return OwnedWidget(new Widget(w)); }
+// The handle of a widget just made, whole: what Qt's accessibility made of it
+// while it was being built is made again (see claimAccessible).
+inline OwnedWidget wrap(QWidget* w)
+{
+    claimAccessible(w);
+    return OwnedWidget(new Widget(w));
+}
 
 // The window that `widget` is in has changed since it last painted.
 void markStale(QWidget* widget);
