@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -157,7 +158,10 @@ inline double wordsMismatch(const Ink& line, const std::vector<Ink>& words)
     return worst;
 }
 
-// The toolkit of this process, drawing offscreen, started on first use.
+// The toolkit of this process, drawing offscreen, started on first use and
+// ended as the process ends, before Qt's own statics, which it made after
+// this one: Qt 6.11 frees the font faces it has read only with its
+// application object.
 inline void startOffscreen(const rig::Rig& r)
 {
     static int argc = 3;
@@ -167,7 +171,7 @@ inline void startOffscreen(const rig::Rig& r)
         return;
     if (!std::getenv("XDG_RUNTIME_DIR"))
         ::setenv("XDG_RUNTIME_DIR", r.env().at("XDG_RUNTIME_DIR").c_str(), 0);
-    new QGuiApplication(argc, argv);
+    static const std::unique_ptr<QGuiApplication> application(new QGuiApplication(argc, argv));
 }
 
 // The desktop's default font, as the toolkit has it once it runs.
