@@ -158,10 +158,17 @@ inline double wordsMismatch(const Ink& line, const std::vector<Ink>& words)
     return worst;
 }
 
-// The toolkit of this process, drawing offscreen, started on first use and
-// ended as the process ends, before Qt's own statics, which it made after
-// this one: Qt 6.11 frees the font faces it has read only with its
-// application object.
+// The toolkit of this process, drawing offscreen: started on first use,
+// ended by endOffscreen() as the test's main returns. It must end there and
+// not among the statics at exit: Qt frees the font faces it has read only
+// with its application object, and needs the main thread's own storage for
+// it, which exit() takes away first.
+inline std::unique_ptr<QGuiApplication>& offscreenApplication()
+{
+    static std::unique_ptr<QGuiApplication> application;
+    return application;
+}
+
 inline void startOffscreen(const rig::Rig& r)
 {
     static int argc = 3;
@@ -171,8 +178,10 @@ inline void startOffscreen(const rig::Rig& r)
         return;
     if (!std::getenv("XDG_RUNTIME_DIR"))
         ::setenv("XDG_RUNTIME_DIR", r.env().at("XDG_RUNTIME_DIR").c_str(), 0);
-    static const std::unique_ptr<QGuiApplication> application(new QGuiApplication(argc, argv));
+    offscreenApplication().reset(new QGuiApplication(argc, argv));
 }
+
+inline void endOffscreen() { offscreenApplication().reset(); }
 
 // The desktop's default font, as the toolkit has it once it runs.
 inline QFont desktopFont(const rig::Rig& r)
