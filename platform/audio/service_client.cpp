@@ -191,8 +191,8 @@ private:
         ::posix_spawn_file_actions_destroy(&actions);
         if (failed)
             return cannotStart(failed);
-        // Which build the program is of, and what it is called: the socket
-        // is new and empty, so this goes at once.
+        // The program's build id and name. The socket is new and empty, so
+        // this is sent at once.
         protocol::Hello hello{};
         std::strncpy(hello.build, GRUMPEL_BUILD_ID, sizeof hello.build - 1);
         std::strncpy(hello.program, launch_.programName.c_str(), sizeof hello.program - 1);

@@ -29,8 +29,8 @@ inline constexpr int kImagesFd = 4;
 // read): it has said why, and is not started again.
 inline constexpr int kCouldNotStart = 3;
 
-// The program's first message: which build it is of, and the name its lines
-// begin with, which the service's lines begin with too.
+// The program's first message: its build id, and the name its lines begin
+// with, which the service's lines then begin with too.
 struct Hello {
     char build[72];
     char program[64];
