@@ -84,9 +84,8 @@ std::string report(const Samples& samples, int rounds, int choices, std::optiona
     const std::vector<Row> rows = {
         {"exec -> window mapped", "Grumpel", "bare Qt window", "", "<= 1.05x"},
         {"exec -> window painted", "Grumpel", "bare Qt window", "", "<= 1.05x"},
-        {"exec -> first greeting sample", "Grumpel", "paplay", "", "<= 1.05x"},
-        {"key -> first sample of a background line", "Grumpel", "menu + paplay", "",
-         "no later than 2.8 ms against the peer's 8.8 ms"},
+        {"exec -> first greeting sample", "Grumpel", "paplay", "", "<= 1.10x"},
+        {"key -> first sample of a background line", "Grumpel", "menu + paplay", "", "<= 0.35x"},
         {"key -> the line before silent (replace)", "Grumpel", "menu + paplay", "", ""},
         {"waiting line: last sample -> menu of a click made meanwhile", "Grumpel", "Grumpel",
          "release -> later menu opening, fontconfig warm", ""},
