@@ -41,25 +41,31 @@ inline Ink inkOf(const QImage& image)
     return ink;
 }
 
-// The same, cropped to where they are.
+// Columns x0 to x1 (not included) of an ink, cropped to where it is.
+inline Ink croppedColumns(const Ink& ink, int x0, int x1)
+{
+    int y0 = ink.height, y1 = -1, l = x1, r = x0 - 1;
+    for (int y = 0; y < ink.height; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (ink.at(x, y))
+                y0 = std::min(y0, y), y1 = std::max(y1, y), l = std::min(l, x), r = std::max(r, x);
+    Ink piece;
+    if (y1 < 0)
+        return piece;
+    piece.width = r - l + 1;
+    piece.height = y1 - y0 + 1;
+    piece.on.resize(std::size_t(piece.width * piece.height));
+    for (int y = 0; y < piece.height; ++y)
+        for (int x = 0; x < piece.width; ++x)
+            piece.on[std::size_t(y * piece.width + x)] = ink.at(l + x, y0 + y);
+    return piece;
+}
+
+// An image's dark pixels, cropped to where they are.
 inline Ink croppedInkOf(const QImage& image)
 {
     const Ink all = inkOf(image);
-    int x0 = all.width, y0 = all.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < all.height; ++y)
-        for (int x = 0; x < all.width; ++x)
-            if (all.at(x, y))
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    Ink ink;
-    if (x1 < 0)
-        return ink;
-    ink.width = x1 - x0 + 1;
-    ink.height = y1 - y0 + 1;
-    ink.on.resize(std::size_t(ink.width * ink.height));
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = 0; x < ink.width; ++x)
-            ink.on[std::size_t(y * ink.width + x)] = all.at(x0 + x, y0 + y);
-    return ink;
+    return croppedColumns(all, 0, all.width);
 }
 
 // Fraction of ink pixels that do not line up between two cropped inks, at
@@ -82,25 +88,6 @@ inline double inkMismatch(const Ink& a, const Ink& b)
     return best;
 }
 
-// Columns x0 to x1 (not included) of an ink, cropped to where it is.
-inline Ink croppedColumns(const Ink& ink, int x0, int x1)
-{
-    int y0 = ink.height, y1 = -1, l = x1, r = x0 - 1;
-    for (int y = 0; y < ink.height; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (ink.at(x, y))
-                y0 = std::min(y0, y), y1 = std::max(y1, y), l = std::min(l, x), r = std::max(r, x);
-    Ink piece;
-    if (y1 < 0)
-        return piece;
-    piece.width = r - l + 1;
-    piece.height = y1 - y0 + 1;
-    piece.on.resize(std::size_t(piece.width * piece.height));
-    for (int y = 0; y < piece.height; ++y)
-        for (int x = 0; x < piece.width; ++x)
-            piece.on[std::size_t(y * piece.width + x)] = ink.at(l + x, y0 + y);
-    return piece;
-}
 
 // A line's ink cut at its `cuts` widest runs of blank columns into pieces,
 // left to right, each cropped; none if it has fewer runs than that.
