@@ -167,10 +167,11 @@ TEST_F(SoundServiceProcess, EndsWithTheProgramByAnyRoad)
 
 // Lines chosen while the service was held up (stopped here, as a loaded
 // machine or a debugger may) are not all played once it goes on: a new line
-// replaces the one playing, so only the last one chosen is heard, and a
+// replaces the one playing, so only the last one chosen may be heard, and a
 // waiting line whose time has passed is not played after the face has
-// rested. Two waiting lines (each holding the program for its length
-// meanwhile) and a background one, then the last, a background line.
+// rested. Each waiting line holds the program for its length meanwhile.
+// Ending on a background line, that line is heard alone; ending on a waiting
+// line, nothing is.
 TEST_F(SoundServiceProcess, LinesChosenWhileItIsHeldUpAreNotPlayedLaterButTheLastOne)
 {
     auto run = grumpel::start(r());
@@ -181,43 +182,62 @@ TEST_F(SoundServiceProcess, LinesChosenWhileItIsHeldUpAreNotPlayedLaterButTheLas
     const auto g = desk().geometry(run.window);
     ASSERT_TRUE(g);
     const QImage resting = grumpel::portrait("RESTING");
-    ASSERT_EQ(::kill(*service, SIGSTOP), 0);
+    auto& rec = r().recorder();
     struct Chosen {
         std::vector<std::string> path;
         const char* clip;
     };
-    const Chosen lines[] = {
-        {{"Comebacks", "Ow, That Hurts..."}, "BUTTLICK"},
-        {{"Comebacks", "Sonnofa..."}, "SOB1"},
-        {{"Comebacks", "I'm not Fat..."}, "BIGBONE"},
-        {{"KickAss", "KickAss1"}, "KICKASS1"},
+    struct Row {
+        const char* name;
+        std::vector<Chosen> chosen;
+        bool lastHeard;  // the last line chosen is a background one
     };
-    for (const Chosen& line : lines) {
-        SCOPED_TRACE(line.clip);
-        // A waiting line holds the program meanwhile: the menu opens again
-        // once its length has passed.
-        const auto clicked = Clock::now();
-        grumpel::rightClick(r(), {g->x + g->width - 3, g->y + g->height - 3});
-        ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked, 5s)) << "no menu";
-        grumpel::choose(r(), line.path);
-        desk().sync();
+    const Row rows[] = {
+        {"ending on a background line",
+         {{{"Comebacks", "Ow, That Hurts..."}, "BUTTLICK"},
+          {{"Comebacks", "Sonnofa..."}, "SOB1"},
+          {{"Comebacks", "I'm not Fat..."}, "BIGBONE"},
+          {{"KickAss", "KickAss1"}, "KICKASS1"}},
+         true},
+        {"ending on a waiting line",
+         {{{"KickAss", "KickAss1"}, "KICKASS1"}, {{"Comebacks", "Ow, That Hurts..."}, "BUTTLICK"}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::kill(*service, SIGSTOP), 0);
+        for (const Chosen& line : row.chosen) {
+            SCOPED_TRACE(line.clip);
+            // A waiting line holds the program meanwhile: the menu opens
+            // again once its length has passed.
+            const auto clicked = Clock::now();
+            grumpel::rightClick(r(), {g->x + g->width - 3, g->y + g->height - 3});
+            ASSERT_TRUE(grumpel::waitMenu(r(), run, clicked, 5s)) << "no menu";
+            grumpel::choose(r(), line.path);
+            desk().sync();
+        }
+        ASSERT_TRUE(grumpel::waitPortrait(r(), run.window, resting, 5s)) << "the face did not rest";
+        const auto resumed = Clock::now();
+        ASSERT_EQ(::kill(*service, SIGCONT), 0);
+        const Chosen& last = row.chosen.back();
+        if (row.lastHeard) {
+            EXPECT_GT(grumpel::clipScore(r(), last.clip, resumed, 2500ms), 0.9) << "the last line was not heard";
+        }
+        // Nothing else in the seconds after it went on (the stale lines
+        // together would have taken up to 5.5 s).
+        ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= resumed + 6s; }, 10s)) << "the recording stalls";
+        double heard = 0;
+        for (const auto& span : rec.soundSpans(resumed, resumed + 6s, 0.02f, 20ms))
+            heard += span.seconds();
+        const double allowed = row.lastHeard ? grumpel::clip(last.clip).seconds() : 0.0;
+        std::cout << "[service] " << row.name << ": " << heard * 1000 << " ms of sound after it went on, "
+                  << allowed * 1000 << " ms allowed\n";
+        EXPECT_LT(heard, allowed + 0.3) << "more was played than the last background line";
+        for (std::size_t i = 0; i + (row.lastHeard ? 1 : 0) < row.chosen.size(); ++i) {
+            EXPECT_LT(grumpel::clipScore(r(), row.chosen[i].clip, resumed, 6s), 0.5)
+                << row.chosen[i].clip << " was played after all";
+        }
     }
-    ASSERT_TRUE(grumpel::waitPortrait(r(), run.window, resting, 5s)) << "the face did not rest";
-    const auto resumed = Clock::now();
-    ASSERT_EQ(::kill(*service, SIGCONT), 0);
-    EXPECT_GT(grumpel::clipScore(r(), "KICKASS1", resumed, 2500ms), 0.9) << "the last line was not heard";
-    // Nothing else in the seconds after it went on (the stale lines together
-    // would have taken 5.5 s).
-    auto& rec = r().recorder();
-    ASSERT_TRUE(rig::waitUntil([&] { return rec.latest() >= resumed + 6s; }, 10s)) << "the recording stalls";
-    double heard = 0;
-    for (const auto& span : rec.soundSpans(resumed, resumed + 6s, 0.02f, 20ms))
-        heard += span.seconds();
-    std::cout << "[service] after it went on: " << heard * 1000 << " ms of sound, for a last line of "
-              << grumpel::clip("KICKASS1").seconds() * 1000 << " ms\n";
-    EXPECT_LT(heard, grumpel::clip("KICKASS1").seconds() + 0.3) << "more than the last line was played";
-    for (const Chosen& stale : {lines[0], lines[1], lines[2]})
-        EXPECT_LT(grumpel::clipScore(r(), stale.clip, resumed, 6s), 0.5) << stale.clip << " was played after all";
     EXPECT_EQ(run.program->stderrText(), "");
 }
 
