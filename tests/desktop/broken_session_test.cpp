@@ -30,14 +30,8 @@ namespace {
 // environment holds `needle` (the rig's DISPLAY=, say).
 std::vector<pid_t> processesWith(const std::string& needle, const std::vector<pid_t>& except)
 {
-    std::vector<pid_t> found;
-    for (const rig::ProcessInfo& p : rig::processes()) {
-        if (p.pid == ::getpid() || std::find(except.begin(), except.end(), p.pid) != except.end())
-            continue;
-        const auto environment = rig::environmentOf(p.pid);
-        if (std::find(environment.begin(), environment.end(), needle) != environment.end())
-            found.push_back(p.pid);
-    }
+    std::vector<pid_t> found = rig::processesWithVariable(needle);
+    std::erase_if(found, [&](pid_t pid) { return std::find(except.begin(), except.end(), pid) != except.end(); });
     return found;
 }
 

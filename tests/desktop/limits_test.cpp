@@ -34,18 +34,10 @@ namespace fs = std::filesystem;
 // The processes run by user `uid`, or whose environment holds `variable`.
 std::vector<pid_t> processes(std::optional<uid_t> uid, const std::string& variable)
 {
-    std::vector<pid_t> found;
-    for (const rig::ProcessInfo& p : rig::processes()) {
-        if (p.pid == ::getpid())
-            continue;
-        bool match = uid && p.user == *uid;
-        if (!match && !variable.empty()) {
-            const auto environment = rig::environmentOf(p.pid);
-            match = std::find(environment.begin(), environment.end(), variable) != environment.end();
-        }
-        if (match)
+    std::vector<pid_t> found = variable.empty() ? std::vector<pid_t>{} : rig::processesWithVariable(variable);
+    for (const rig::ProcessInfo& p : rig::processes())
+        if (uid && p.user == *uid && p.pid != ::getpid() && std::find(found.begin(), found.end(), p.pid) == found.end())
             found.push_back(p.pid);
-    }
     return found;
 }
 

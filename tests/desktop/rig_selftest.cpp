@@ -53,18 +53,6 @@ std::vector<pid_t> processesMentioning(const std::string& text)
     return found;
 }
 
-// Processes other than ours whose environment has this variable so.
-std::vector<pid_t> processesWithVariable(const std::string& needle)
-{
-    std::vector<pid_t> found;
-    for (const rig::ProcessInfo& p : rig::processes()) {
-        const auto environment = rig::environmentOf(p.pid);
-        if (p.pid != ::getpid() && std::find(environment.begin(), environment.end(), needle) != environment.end())
-            found.push_back(p.pid);
-    }
-    return found;
-}
-
 // A process as it runs now: its PID and when it started. PIDs come round
 // again quickly here (pid_max is often 32768, and the suite starts thousands
 // of processes), so a process is known by both.
@@ -97,7 +85,7 @@ bool stillThere(const Running& p)
 // process the rig starts, and whatever they start in turn, has it.
 std::vector<pid_t> processesAtHome(const std::filesystem::path& rigDir)
 {
-    return processesWithVariable("HOME=" + (rigDir / "home").string());
+    return rig::processesWithVariable("HOME=" + (rigDir / "home").string());
 }
 
 // Live (non-zombie) children of this process.
@@ -599,14 +587,9 @@ TEST(RigSelfTest, MutterOnWaylandIsTheXServerShowsItsWindowsAndLeavesNothingBehi
         const auto servers = processesMentioning(std::string("Xwayland\0", 9) + r.display() + '\0');
         ASSERT_EQ(servers.size(), 1u);
         xwayland = running(servers).front();
-        // Its parent, the field after its name and state.
-        const std::string stat = rig::detail::readFile("/proc/" + std::to_string(xwayland.pid) + "/stat");
-        const auto named = stat.rfind(')');
-        std::istringstream fields(named == std::string::npos ? std::string() : stat.substr(named + 1));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        EXPECT_EQ(parent, services.front().pid) << "not mutter's child: " << stat;
+        const auto info = rig::processInfo(xwayland.pid);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->parent, services.front().pid) << "not mutter's child";
         for (pid_t pid : processesAtHome(dir))
             EXPECT_NE(rig::detail::readFile("/proc/" + std::to_string(pid) + "/comm"), "Xvfb\n");
         EXPECT_EQ(r.env().at("XAUTHORITY"), r.xauthority().string());

@@ -357,4 +357,15 @@ std::vector<std::string> environmentOf(pid_t pid)
     return splitAtNul(detail::readFile("/proc/" + std::to_string(pid) + "/environ"));
 }
 
+std::vector<pid_t> processesWithVariable(const std::string& variable)
+{
+    std::vector<pid_t> found;
+    for (const ProcessInfo& p : processes()) {
+        const auto environment = environmentOf(p.pid);
+        if (p.pid != ::getpid() && std::find(environment.begin(), environment.end(), variable) != environment.end())
+            found.push_back(p.pid);
+    }
+    return found;
+}
+
 }  // namespace rig

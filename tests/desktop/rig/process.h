@@ -72,5 +72,8 @@ std::optional<ProcessInfo> processInfo(pid_t pid);  // nothing once it is gone
 // Its command line and its environment, an argument or a variable an item.
 std::vector<std::string> commandLineOf(pid_t pid);
 std::vector<std::string> environmentOf(pid_t pid);
+// The processes other than this one whose environment holds `variable`
+// ("NAME=value") as it stands.
+std::vector<pid_t> processesWithVariable(const std::string& variable);
 
 }  // namespace rig
