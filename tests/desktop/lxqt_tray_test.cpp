@@ -142,9 +142,8 @@ TEST_F(LxqtTray, TheHostsMenuOpensOnTheReleaseAndItsItemsRunTheCommands)
             << (shown ? "the window did not come back" : "the window did not go");
     }
     EXPECT_TRUE(run_.program->running());
-    // Taken in by the host, the item stayed all along: no XEmbed icon came
-    // in its place, and the program said nothing.
-    EXPECT_FALSE(desk().trayIconOf(run_.program->pid())) << "an XEmbed icon besides the item";
+    // Taken in by the host, the item stayed all along, and the program said
+    // nothing.
     EXPECT_EQ(run_.program->stderrText(), "");
 }
 

@@ -150,11 +150,9 @@ protected:
         return chosen;
     }
 
-    // The clip as it was heard after it was chosen at `chosen`, nullopt if
-    // not at all; checks that it is the clip, and that it did not begin
-    // before it was chosen.
-    // Where the clip was heard since it was chosen, in what has been
-    // recorded up to now (waited for).
+    // Where the clip was heard since it was chosen at `chosen`, in what has
+    // been recorded up to now (waited for), nullopt if not at all; checks
+    // that it is the clip, and that it did not begin before it was chosen.
     static std::optional<rig::ClipMatch> heardAfter(const rig::Clip& clip, TimePoint chosen, const char* notHeard)
     {
         const auto now = Clock::now();

@@ -125,8 +125,8 @@ TEST_F(ScreenSize, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyO
 
         r().setScreenSize(1280, 1024);
         workAreaOfScreen(1280, 1024);
-        desk().sync();
-        EXPECT_EQ(grumpel::framed(r(), *window), after) << "the window moved as the screen grew";
+        EXPECT_TRUE(rig::holdsFor([&] { return grumpel::framed(r(), *window) == after; }, 300ms))
+            << "the window moved as the screen grew";
         EXPECT_TRUE(run.program->running());
     }
 }

@@ -58,6 +58,9 @@ public:
     // What a taskbar's Close sends.
     static void taskbarClose(rig::WindowId w) { desk().close(w); }
 
+    // The ways of an X11 desktop: the keys, and a taskbar's Close.
+    static std::vector<Way> x11Ways() { return {{"Alt+F4", altF4}, {"_NET_CLOSE_WINDOW", taskbarClose}}; }
+
     // The close button, where GNOME's title bar has it: at its right end, as
     // wide as the bar is high.
     static void closeButton(rig::WindowId w)
@@ -186,7 +189,7 @@ TEST_F(UnderMutterOnWayland, FramesAndPlacesTheWindowsAsAsked) { framesAndPlaces
 
 TEST_F(UnderKWin, ClosingTheWindowEndsTheProgramAndTakesTheIconAway)
 {
-    closingEndsTheProgram({{"Alt+F4", altF4}, {"_NET_CLOSE_WINDOW", taskbarClose}});
+    closingEndsTheProgram(x11Ways());
 }
 
 // KWin offers minimising and maximising whatever the hints say: it reads
@@ -196,7 +199,7 @@ TEST_F(UnderKWin, FramesAndPlacesTheWindowsAsAsked) { framesAndPlacesTheWindowsA
 // Mutter as an X11 window manager, where the installed one still is one:
 // registered only there, as a test that cannot run would fail the suite.
 class UnderMutterClosing : public UnderMutter {
-    void TestBody() override { closingEndsTheProgram({{"Alt+F4", altF4}, {"_NET_CLOSE_WINDOW", taskbarClose}}); }
+    void TestBody() override { closingEndsTheProgram(x11Ways()); }
 };
 class UnderMutterFraming : public UnderMutter {
     void TestBody() override { framesAndPlacesTheWindowsAsAsked(true); }
