@@ -34,7 +34,7 @@ public:
     // exec; the old one is closed. Empty where it cannot be had.
     UniqueFd movedAbove(int lowest) &&
     {
-        if (fd_ >= lowest)
+        if (fd_ < 0 || fd_ >= lowest)
             return std::move(*this);
         UniqueFd moved(::fcntl(fd_, F_DUPFD_CLOEXEC, lowest));
         reset();
