@@ -8,19 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 
 namespace limits {
 namespace {
-
-rlimit limitOf(int resource)
-{
-    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
-    ::getrlimit(resource, &limit);
-    return limit;
-}
 
 std::terminate_handler g_previous = nullptr;
 
@@ -30,10 +24,9 @@ std::terminate_handler g_previous = nullptr;
         try {
             std::rethrow_exception(e);
         } catch (const std::bad_alloc&) {
-            if (addressSpaceLimited())
-                diagnostics::fatal("ran out of memory in %llu MiB of address space (ulimit -v %llu)",
-                                   static_cast<unsigned long long>(limitOf(RLIMIT_AS).rlim_cur >> 20),
-                                   static_cast<unsigned long long>(limitOf(RLIMIT_AS).rlim_cur >> 10));
+            if (const unsigned long long space = softLimit(RLIMIT_AS); space != RLIM_INFINITY)
+                diagnostics::fatal("ran out of memory in %llu MiB of address space (ulimit -v %llu)", space >> 20,
+                                   space >> 10);
             diagnostics::fatal("ran out of memory");
         } catch (...) {
         }
@@ -45,19 +38,41 @@ std::terminate_handler g_previous = nullptr;
 
 }  // namespace
 
+unsigned long long softLimit(int resource)
+{
+    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    ::getrlimit(resource, &limit);
+    return limit.rlim_cur;
+}
+
+long tasksOfSystem()
+{
+    long running = 0, total = -1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "re")) {
+        if (std::fscanf(f, "%*f %*f %*f %ld/%ld", &running, &total) != 2)
+            total = -1;
+        std::fclose(f);
+    }
+    return total;
+}
+
 std::string whyNoTask(int error)
 {
-    const rlimit tasks = limitOf(RLIMIT_NPROC);
+    const unsigned long long tasks = softLimit(RLIMIT_NPROC);
     // The kernel counts every thread and process of the user against
-    // RLIMIT_NPROC, and root's against none.
-    if (error != EAGAIN || tasks.rlim_cur == RLIM_INFINITY || ::getuid() == 0)
+    // RLIMIT_NPROC, and root's against none. The user's cannot be more than
+    // the whole system's: where those are fewer than the limit, something
+    // else was short (address space, a cgroup's or the system's own limit).
+    if (error != EAGAIN || tasks == RLIM_INFINITY || ::getuid() == 0)
         return std::strerror(error);
-    const std::string n = std::to_string(tasks.rlim_cur);
-    const std::string what = tasks.rlim_cur == 1 ? " process or thread" : " processes and threads";
+    if (const long all = tasksOfSystem(); all >= 0 && static_cast<unsigned long long>(all) < tasks)
+        return std::strerror(error);
+    const std::string n = std::to_string(tasks);
+    const std::string what = tasks == 1 ? " process or thread" : " processes and threads";
     return "this user may run no more than " + n + what + " at once, ulimit -u " + n;
 }
 
-bool addressSpaceLimited() { return limitOf(RLIMIT_AS).rlim_cur != RLIM_INFINITY; }
+bool addressSpaceLimited() { return softLimit(RLIMIT_AS) != RLIM_INFINITY; }
 
 void reserveLittleWhereAddressSpaceIsLimited()
 {

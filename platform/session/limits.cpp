@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace session {
@@ -32,13 +31,6 @@ constexpr rlim_t kAddressSpace = rlim_t(128) << 20;
 constexpr int kWindowTasks = 2;
 constexpr int kSoundTasks = 3;
 
-unsigned long long softLimit(int resource)
-{
-    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
-    ::getrlimit(resource, &limit);
-    return limit.rlim_cur;
-}
-
 // The soft limit raised to `need` where it is lower, as far as the hard
 // limit allows; the soft limit now.
 rlim_t raise(int resource, rlim_t need)
@@ -46,22 +38,9 @@ rlim_t raise(int resource, rlim_t need)
     rlimit limit{};
     if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur >= need)
         return limit.rlim_cur;
+    const rlim_t old = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
-    ::setrlimit(resource, &limit);
-    return rlim_t(softLimit(resource));
-}
-
-// How many tasks (threads and processes) the system has now, all users'
-// together; -1 if it cannot be read.
-long tasksOfSystem()
-{
-    long running = 0, total = -1;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "re")) {
-        if (std::fscanf(f, "%*f %*f %*f %ld/%ld", &running, &total) != 2)
-            total = -1;
-        std::fclose(f);
-    }
-    return total;
+    return ::setrlimit(resource, &limit) == 0 ? limit.rlim_cur : old;
 }
 
 void* parked(void* gate)
@@ -77,9 +56,10 @@ void* parked(void* gate)
 // threads with the smallest stacks, each waiting until all are counted.
 int tasksToSpare(int wanted)
 {
-    const rlim_t limit = rlim_t(softLimit(RLIMIT_NPROC));
-    const long all = tasksOfSystem();
-    if (limit == RLIM_INFINITY || ::getuid() == 0 || (all >= 0 && rlim_t(all) + rlim_t(wanted) < limit))
+    const rlim_t limit = rlim_t(limits::softLimit(RLIMIT_NPROC));
+    if (limit == RLIM_INFINITY || ::getuid() == 0)
+        return wanted;
+    if (const long all = limits::tasksOfSystem(); all >= 0 && rlim_t(all) + rlim_t(wanted) < limit)
         return wanted;
     pthread_mutex_t gate = PTHREAD_MUTEX_INITIALIZER;
     ::pthread_mutex_lock(&gate);
@@ -125,12 +105,12 @@ bool takeLimits()
                                               : std::to_string(spare) + " more processes or threads";
         diagnostics::fatal("cannot start its window: this user may start %s (ulimit -u %llu), and the window "
                            "needs %d",
-                           more.c_str(), softLimit(RLIMIT_NPROC), kWindowTasks);
+                           more.c_str(), limits::softLimit(RLIMIT_NPROC), kWindowTasks);
     }
     if (spare < kWindowTasks + kSoundTasks) {
         diagnostics::say("too few threads and processes are left to this user for sound beside the window "
                          "(ulimit -u %llu); sound is off",
-                         softLimit(RLIMIT_NPROC));
+                         limits::softLimit(RLIMIT_NPROC));
         return false;
     }
     return true;

@@ -278,19 +278,19 @@ private:
             return true;
         if (noLoop_)
             return false;
-        pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-        if (loop && pa_threaded_mainloop_start(loop) == 0) {
-            loop_ = Loop(loop);
+        Loop loop(pa_threaded_mainloop_new());
+        // A loop that cannot be made wants descriptors for its wakeups; one
+        // whose thread cannot start, room (EAGAIN: the user's processes, or
+        // address space for its stack).
+        const int error = loop ? EAGAIN : errno;
+        if (loop && pa_threaded_mainloop_start(loop.get()) == 0) {
+            loop_ = std::move(loop);
             return true;
         }
-        if (loop)
-            pa_threaded_mainloop_free(loop);
         noLoop_ = true;
-        // A thread can be refused for want of room alone (EAGAIN: the user's
-        // processes, or address space for its stack).
         outage_ = true;
         diagnostics::say("cannot start the sound service's thread (%s); sound is off",
-                         limits::whyNoTask(EAGAIN).c_str());
+                         limits::whyNoTask(error).c_str());
         return false;
     }
 

@@ -6,6 +6,13 @@
 
 namespace limits {
 
+// A soft limit (getrlimit's), RLIM_INFINITY where there is none.
+unsigned long long softLimit(int resource);
+
+// How many threads and processes the system runs now, all users' together;
+// -1 where that cannot be read.
+long tasksOfSystem();
+
 // Why a thread or process could not be started (the error pthread_create or
 // posix_spawn gave), for a line: the limit it ran into, where one did.
 std::string whyNoTask(int error);

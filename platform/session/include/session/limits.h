@@ -4,8 +4,6 @@
 // had, so the program makes sure of them while it can still say why.
 #pragma once
 
-#include <string>
-
 namespace session {
 
 // Takes what the program needs of its soft limits (open files, address
@@ -14,10 +12,5 @@ namespace session {
 // program with status 1. Where there is enough for the window but not for
 // its sound beside it, says so and returns false: sound is off.
 bool takeLimits();
-
-// Why a thread or process could not be started (the error of
-// pthread_create or posix_spawn), for a line: the limit it ran into, where
-// one did.
-std::string whyNoTask(int error);
 
 }  // namespace session
