@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -113,8 +114,7 @@ public:
     {
         ending_ = true;
         socket_.reset();
-        if (pid_ > 0 && !dead_)
-            ::kill(pid_, SIGKILL);
+        kill();
         reap();
     }
 
@@ -212,12 +212,34 @@ private:
 
     // Waits, on a thread of its own, for the service's end, and reaps it.
     // Where no thread can be had, the service is reaped once it has hung up.
+    // It is reaped only once it is known dead, under the lock that kill()
+    // takes: its PID, which another process may have once it is reaped, is
+    // never killed after that.
     void watch()
     {
         try {
-            keeper_ = std::thread([this, pid = pid_] { ended(waitFor(pid)); });
+            keeper_ = std::thread([this, pid = pid_] {
+                siginfo_t info{};
+                while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+                }
+                int status = 0;
+                {
+                    const std::lock_guard lock(reaping_);
+                    dead_ = true;
+                    status = waitFor(pid);
+                }
+                ended(status);
+            });
         } catch (const std::system_error&) {
         }
+    }
+
+    // The service, where it has not died yet, killed.
+    void kill()
+    {
+        const std::lock_guard lock(reaping_);
+        if (pid_ > 0 && !dead_)
+            ::kill(pid_, SIGKILL);
     }
 
     static int waitFor(pid_t pid)
@@ -253,8 +275,7 @@ private:
     // could not start to none, and sound stays off.
     void replace()
     {
-        if (pid_ > 0 && !dead_)
-            ::kill(pid_, SIGKILL);  // it hung up: it is on its way
+        kill();  // it hung up: it is on its way
         reap();
         socket_.reset();
         if (restartable_)
@@ -266,12 +287,11 @@ private:
     pid_t pid_ = -1;
     std::uint64_t serial_ = 0;
     std::thread keeper_;
+    std::mutex reaping_;
     std::atomic<bool> dead_ = false;
     std::atomic<bool> restartable_ = true;
     std::atomic<bool> ending_ = false;
 };
-
-ServiceClient* g_client = nullptr;
 
 }  // namespace
 
@@ -289,16 +309,10 @@ void startService()
         diagnostics::say("cannot read its own clips (%s); sound is off", std::strerror(errno));
         return;
     }
-    auto client = std::make_unique<ServiceClient>(std::move(launch));
-    g_client = client.get();
-    setSound(std::move(client));
+    setSound(std::make_unique<ServiceClient>(std::move(launch)));
 }
 
-void endService()
-{
-    if (g_client)
-        g_client->end();
-    g_client = nullptr;
-}
+// The service goes with its client.
+void endService() { setSound(nullptr); }
 
 }  // namespace audio
