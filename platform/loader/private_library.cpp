@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <string>
 
 #ifndef GRUMPEL_PRIVATE_LIBDIR
 #error "GRUMPEL_PRIVATE_LIBDIR must say where the private parts are installed, relative to the executable"
@@ -20,21 +22,22 @@ constexpr int kBinding = 0;
 namespace privlib {
 namespace {
 
-// The places a private part may be, in the order they are tried.
-std::string besideExecutable()
+// The places a private part may be, in the order they are tried: beside the
+// executable (the build), and in the private folder the package installs.
+std::array<std::string, 2> places(const char* file)
 {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     const std::string path = n > 0 ? std::string(self, std::size_t(n)) : std::string();
-    return path.substr(0, path.find_last_of('/') + 1);
+    const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    return {dir + file, dir + GRUMPEL_PRIVATE_LIBDIR "/" + file};
 }
 
 }  // namespace
 
 std::string find(const char* file)
 {
-    const std::string dir = besideExecutable();
-    for (const std::string& path : {dir + file, dir + GRUMPEL_PRIVATE_LIBDIR "/" + file})
+    for (const std::string& path : places(file))
         if (::access(path.c_str(), F_OK) == 0)
             return path;
     return {};
@@ -42,9 +45,8 @@ std::string find(const char* file)
 
 void* load(const char* file, std::string& why)
 {
-    const std::string dir = besideExecutable();
     why = "not found";
-    for (const std::string& path : {dir + file, dir + GRUMPEL_PRIVATE_LIBDIR "/" + file}) {
+    for (const std::string& path : places(file)) {
         if (::access(path.c_str(), F_OK) != 0)
             continue;
         void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kBinding);

@@ -23,8 +23,7 @@ public:
     virtual void stop() = 0;
 };
 
-// The device the sound service uses: the sound server through libpulse, or a
-// silent one that paces each clip in real time where no server answers.
+// The device the sound service uses: the sound server through libpulse.
 Device& device();
 
 // Replaces the device (the unit tests record what the program plays).
