@@ -279,7 +279,9 @@ run_installed() {
     status=$?
     echo "$out"
     [ $status -eq 0 ] || return $status
-    if echo "$out" | grep -q "Grumpel: cannot load"; then return 1; fi
+    # A line of its own that a part cannot be loaded, found or started, or
+    # that sound is off, fails it.
+    if echo "$out" | grep -qE '^Grumpel: (cannot |.*sound is off)'; then return 1; fi
     [ -s "$sys/root/grumpel/build/screenshot.png" ]
 }
 
