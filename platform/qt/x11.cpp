@@ -42,6 +42,27 @@ xcb_connection_t* connection()
     return app ? app->connection() : nullptr;
 }
 
+// The program's screen: the one DISPLAY names, where Qt opens its windows.
+int screenNumber()
+{
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return app && app->display() ? DefaultScreen(app->display()) : 0;
+}
+
+xcb_screen_t* screenOf(xcb_connection_t* c)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && it.rem > 0; --n)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    const xcb_screen_t* screen = screenOf(c);
+    return screen ? screen->root : xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
 // The atoms the binding uses, asked of the server together, in one round
 // trip, the first time one is needed; they last as long as the server, and
 // hold on any connection to it.
@@ -78,9 +99,9 @@ static_assert(std::size(kAtomNames) == std::size_t(Atom::Count));
 
 xcb_atom_t atom(xcb_connection_t* c, Atom which)
 {
-    static xcb_connection_t* known = nullptr;
+    static bool asked = false;
     static std::array<xcb_atom_t, std::size_t(Atom::Count)> atoms{};
-    if (known != c) {
+    if (!asked) {
         std::array<xcb_intern_atom_cookie_t, std::size_t(Atom::Count)> cookies;
         for (std::size_t i = 0; i < cookies.size(); ++i)
             cookies[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(kAtomNames[i])), kAtomNames[i]);
@@ -88,16 +109,14 @@ xcb_atom_t atom(xcb_connection_t* c, Atom which)
             Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
             atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         }
-        known = c;
+        asked = true;
     }
     return atoms[std::size_t(which)];
 }
 
-xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
-
-// An EWMH client message about `window`, sent to the root window, where the
-// window manager takes it.
-void sendToRoot(xcb_connection_t* c, xcb_window_t window, Atom type, std::array<std::uint32_t, 5> data = {})
+// A client message about `window`, sent to `to` with the event mask `mask`.
+void sendMessage(xcb_connection_t* c, xcb_window_t to, std::uint32_t mask, xcb_window_t window, Atom type,
+                 std::array<std::uint32_t, 5> data)
 {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -105,9 +124,16 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, Atom type, std::array<
     ev.window = window;
     ev.type = atom(c, type);
     std::copy(data.begin(), data.end(), ev.data.data32);
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
+}
+
+// An EWMH client message about `window`, sent to the root window, where the
+// window manager takes it.
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, Atom type, std::array<std::uint32_t, 5> data = {})
+{
+    sendMessage(c, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
+                type, data);
 }
 
 // Whether the window manager says it supports an EWMH message or property.
@@ -193,7 +219,7 @@ constexpr char kHintsProperty[] = "grumpel_motif_hints";
 // window is created and placed as usual and the answer, which the window
 // manager gives at once in the window's _NET_FRAME_EXTENTS, is waited for
 // as the PropertyNotify that brings it.
-std::optional<QMargins> requestFrameExtents(xcb_connection_t* qtConnection, const Frame& frame)
+std::optional<QMargins> requestFrameExtents(const Frame& frame)
 {
     struct Disconnect {
         void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -202,23 +228,13 @@ std::optional<QMargins> requestFrameExtents(xcb_connection_t* qtConnection, cons
     xcb_connection_t* c = own.get();
     if (xcb_connection_has_error(c))
         return std::nullopt;
-    // The atoms are the server's, whichever connection asked.
-    const xcb_atom_t extents = atom(qtConnection, Atom::NetFrameExtents);
+    const xcb_atom_t extents = atom(c, Atom::NetFrameExtents);
     const xcb_window_t probe = xcb_generate_id(c);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, rootOf(c), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    const MotifHints hints = motifHints(frame);
-    const xcb_atom_t motif = atom(qtConnection, Atom::MotifWmHints);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, motif, motif, 32, hints.size(), hints.data());
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = probe;
-    ev.type = atom(qtConnection, Atom::NetRequestFrameExtents);
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    writeMotifHints(c, probe, motifHints(frame));
+    sendToRoot(c, probe, Atom::NetRequestFrameExtents);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     for (;;) {
         while (Reply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
@@ -270,7 +286,7 @@ QMargins frameExtents(const Frame& frame)
     // offers the request but always answers 0,0,0,0, then frames the window
     // with its usual title bar.
     if (supported(c, Atom::NetRequestFrameExtents))
-        if (auto m = requestFrameExtents(c, frame); m && !(frame.title && m->isNull()))
+        if (auto m = requestFrameExtents(frame); m && !(frame.title && m->isNull()))
             return *m;
     // A window manager that does not tell (KWin), or tells nothing true,
     // frames the program's windows alike, but perhaps for a resize border:
@@ -369,32 +385,17 @@ void onConnectionLost(void (*lost)())
 namespace tray {
 namespace {
 
-// The program's screen: the one DISPLAY names, where Qt opens its windows.
-int screenNumber()
-{
-    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return app && app->display() ? DefaultScreen(app->display()) : 0;
-}
-
-xcb_screen_t* screenOf(xcb_connection_t* c)
-{
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int n = screenNumber(); n > 0 && it.rem > 0; --n)
-        xcb_screen_next(&it);
-    return it.rem > 0 ? it.data : nullptr;
-}
-
 // _NET_SYSTEM_TRAY_Sn of the program's screen, asked of the server once.
 xcb_atom_t selection(xcb_connection_t* c)
 {
-    static xcb_connection_t* known = nullptr;
+    static bool asked = false;
     static xcb_atom_t name = XCB_ATOM_NONE;
-    if (known != c) {
+    if (!asked) {
         const std::string text = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
         Reply<xcb_intern_atom_reply_t> r(
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(text.size()), text.data()), nullptr));
         name = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        known = c;
+        asked = true;
     }
     return name;
 }
@@ -446,16 +447,8 @@ void requestDock(WindowId manager, WindowId icon)
     xcb_connection_t* c = connection();
     if (!c || !manager || !icon)
         return;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = manager;
-    ev.type = atom(c, Atom::NetSystemTrayOpcode);
-    ev.data.data32[0] = XCB_CURRENT_TIME;
-    ev.data.data32[1] = kRequestDock;
-    ev.data.data32[2] = icon;
-    xcb_send_event(c, 0, manager, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    sendMessage(c, manager, XCB_EVENT_MASK_NO_EVENT, manager, Atom::NetSystemTrayOpcode,
+                {XCB_CURRENT_TIME, kRequestDock, icon, 0, 0});
 }
 
 void useParentBackground(WindowId icon)
@@ -488,12 +481,19 @@ void unmap(WindowId icon)
 
 Event read(const void* xcbEvent)
 {
-    xcb_connection_t* c = connection();
     const auto* e = static_cast<const xcb_generic_event_t*>(xcbEvent);
     Event out;
-    if (!c || !e)
+    if (!e)
         return out;
-    switch (e->response_type & 0x7f) {
+    const std::uint8_t type = e->response_type & 0x7f;
+    // Most events are none of these: they are passed over before anything
+    // else is asked.
+    if (type != XCB_CLIENT_MESSAGE && type != XCB_DESTROY_NOTIFY && type != XCB_REPARENT_NOTIFY)
+        return out;
+    xcb_connection_t* c = connection();
+    if (!c)
+        return out;
+    switch (type) {
     case XCB_CLIENT_MESSAGE: {
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
         if (m->format != 32)

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <vector>
 
 namespace qt {
@@ -115,8 +114,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
+        // Handling an event makes and deletes no icon: the list holds.
         if (type == "xcb_generic_event_t")
-            for (XEmbedIcon* icon : std::vector<XEmbedIcon*>(icons))
+            for (XEmbedIcon* icon : icons)
                 icon->handle(message);
         return false;
     }

@@ -36,7 +36,6 @@ public:
     class Events;
 
 private:
-    friend class Events;
     void dock();
     // The icon's window goes; `now` takes it off the screen before it goes,
     // from inside the handling of an event.
