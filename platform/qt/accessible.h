@@ -7,7 +7,7 @@ class QWidget;
 namespace qt {
 
 // Makes the controls' widgets known to Qt's accessibility with their roles
-// and names (see AccessibleControl in widgets.h). Called once the application
+// and names (see AccessibleControl in controls_p.h). Called once the application
 // object exists: Qt asks the factory installed last first, and the widgets'
 // own, installed with the application object, would see a plain widget in
 // each.

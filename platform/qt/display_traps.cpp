@@ -86,7 +86,6 @@ void runningMessages(QtMsgType type, const QMessageLogContext& context, const QS
 {
     if (message.startsWith(QLatin1String("The X11 connection broke")))
         displayLost();
-    noteThreadFailure(message);
     if (g_qtMessages && qtMessagesAskedFor())
         g_qtMessages(type, context, message);
 }

@@ -316,6 +316,7 @@ void TrayIcon::askHost()
 
 void TrayIcon::useItem()
 {
+    watchActivationTokens();  // what a host hands the item it takes in
     item = std::make_unique<QSystemTrayIcon>();
     item->setIcon(image);
     item->setToolTip(tip);
@@ -418,7 +419,6 @@ void TrayIcon::useXEmbed(const char* why)
 TrayIcon* createTrayIcon(std::function<void(TrayMouse)> onMouse)
 {
     auto* icon = new TrayIcon(std::move(onMouse));
-    watchActivationTokens();
     live().push_back(icon);
     icon->askHost();
     return icon;
@@ -428,7 +428,6 @@ void destroyTrayIcon(TrayIcon* icon)
 {
     if (!icon)
         return;
-    hideTrayIcon(icon);
     std::erase(live(), icon);
     if (icon->menu)
         emptyMenu(*icon->menu);
@@ -466,15 +465,6 @@ void showTrayIcon(TrayIcon* icon)
         icon->showItem();
     if (icon->xembed)
         icon->xembed->show();
-}
-
-void hideTrayIcon(TrayIcon* icon)
-{
-    icon->shown = false;
-    if (icon->item)
-        icon->item->hide();
-    if (icon->xembed)
-        icon->xembed->hide();
 }
 
 }  // namespace qt

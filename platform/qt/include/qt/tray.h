@@ -43,8 +43,7 @@ GRUMPEL_BINDING(void, setTrayToolTip, (TrayIcon* icon, const std::string& tip), 
 GRUMPEL_BINDING(void, exportTrayMenu,
                 (TrayIcon* icon, std::function<std::vector<MenuEntry>()> menu),
                 (icon, std::move(menu)))
-// Docks the icon in the notification area, or takes it away.
+// Docks the icon in the notification area; it leaves with destroyTrayIcon.
 GRUMPEL_BINDING(void, showTrayIcon, (TrayIcon* icon), (icon))
-GRUMPEL_BINDING(void, hideTrayIcon, (TrayIcon* icon), (icon))
 
 }  // namespace qt
