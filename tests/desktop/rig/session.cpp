@@ -36,9 +36,8 @@ void makeDir(const fs::path& p, mode_t mode = 0700)
 // The state letter of a process (R, S, T for stopped...), '?' if it is gone.
 char processState(pid_t pid)
 {
-    const std::string stat = detail::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+    const auto p = processInfo(pid);
+    return p ? p->state : '?';
 }
 
 }  // namespace
@@ -270,6 +269,8 @@ void Session::startXServer(const ViewFactory& makeView)
     if (onWayland()) {
         const auto xwayland = recipes::mutterWayland(context(), wm_);
         xwayland_ = xwayland.pid;
+        if (const auto p = processInfo(xwayland_))
+            xwaylandStarted_ = p->started;
         server = {xwayland.display, xwayland.authority, true};
         xauthority_ = xwayland.authority;
     } else if (options_.resizableScreen) {
@@ -337,13 +338,6 @@ void Session::setScreenSize(int width, int height)
 void Session::killXServer()
 {
     view_.reset();
-    if (onWayland()) {
-        if (wm_ > 0)
-            detail::terminate(wm_, Millis(3000), SIGKILL);
-        wm_ = -1;
-        stopCompositor();
-        return;
-    }
     if (xserver_ > 0)
         detail::terminate(xserver_, Millis(3000), SIGKILL);
     xserver_ = -1;
@@ -355,14 +349,14 @@ void Session::stopCompositor()
         return;
     // Mutter ends its Xwayland as it ends, and Xwayland ends with the
     // compositor's connection besides; it is the compositor's child, so
-    // whatever is left of it is seen in /proc.
+    // whatever is left of it is seen in /proc, known by its start as well as
+    // its PID, which another process may have once it is gone.
     stopService(wm_);
-    const std::string stat = "/proc/" + std::to_string(xwayland_) + "/stat";
     const auto gone = [&] {
-        const std::string s = detail::readFile(stat);
-        return s.find("(Xwayland)") == std::string::npos || processState(xwayland_) == 'Z';
+        const auto p = processInfo(xwayland_);
+        return !p || p->started != xwaylandStarted_ || p->state == 'Z';
     };
-    if (!waitUntil(gone, Millis(3000), Millis(5)) && !gone())
+    if (!waitUntil(gone, Millis(3000), Millis(5)))
         ::kill(xwayland_, SIGKILL);
     xwayland_ = -1;
 }

@@ -114,8 +114,7 @@ public:
     void setScreenSize(int width, int height);
     // Ends the X server as a crash would (SIGKILL); the window manager and
     // the panel go with it. The session's own connections are closed first,
-    // and nothing of the desktop can be used afterwards. On Wayland it is
-    // the compositor that is killed, and its Xwayland with it.
+    // and nothing of the desktop can be used afterwards.
     void killXServer();
 
     // PIDs of the services running now (X server, WM and KWin's shortcut
@@ -168,6 +167,7 @@ private:
     std::string display_;
     std::filesystem::path xauthority_;
     pid_t xwayland_ = -1;  // the compositor's child, not the session's
+    unsigned long long xwaylandStarted_ = 0;
     std::string pulseServer_;
     std::string busAddress_;
     pid_t bus_ = -1;
