@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstdio>
-#include <sstream>
 
 namespace grumpel {
 
@@ -36,33 +34,9 @@ bool allows(rig::Rig& r, rig::WindowId w, const std::string& action)
     return std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_" + action) != actions.end();
 }
 
-std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property)
+std::vector<unsigned long> cardinals(rig::Rig& r, rig::WindowId window, const std::string& property)
 {
-    const std::string authority = r.xauthority().empty() ? "" : "XAUTHORITY='" + r.xauthority().string() + "' ";
-    const std::string command = authority + "DISPLAY=" + r.display() + " xprop -id " + std::to_string(window) +
-                                " -f " + property + " 32c " + property + " 2>/dev/null";
-    std::vector<unsigned long> values;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return values;
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    ::pclose(pipe);
-    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x6, 0xe, 0x0, 0x0"
-    const auto eq = out.find(" = ");
-    if (eq == std::string::npos)
-        return values;
-    std::istringstream list(out.substr(eq + 3));
-    std::string item;
-    try {
-        while (std::getline(list, item, ','))
-            values.push_back(std::stoul(item, nullptr, 0));
-    } catch (const std::exception&) {
-        check(false, "xprop gave no CARDINALs for " + property + ": " + out);
-    }
-    return values;
+    return r.desktop().cardinals(window, property);
 }
 
 std::optional<rig::TrayIcon> waitIcon(rig::Rig& r, pid_t pid, rig::Millis timeout)

@@ -1,5 +1,5 @@
 // The program's windows as the desktop shows them: the frame around them,
-// what the window manager allows them, their properties as xprop reads them,
+// what the window manager allows them, their properties as the rig reads them,
 // the icon in the panel and the entry in the taskbar.
 #pragma once
 
@@ -30,9 +30,9 @@ Offset offCentre(const rig::Rect& inner, const rig::Rect& outer);
 // Whether the window manager allows the window _NET_WM_ACTION_<action>.
 bool allows(rig::Rig& r, rig::WindowId w, const std::string& action);
 
-// The values of a CARDINAL array property, as xprop reads them from the
-// rig's display; empty if the window has no such property.
-std::vector<unsigned long> cardinals(const rig::Rig& r, rig::WindowId window, const std::string& property);
+// The values of a CARDINAL array property, as the rig's view of the display
+// reads them; empty if the window has no such property.
+std::vector<unsigned long> cardinals(rig::Rig& r, rig::WindowId window, const std::string& property);
 
 // Waits until the program's icon is docked in the panel and visible.
 std::optional<rig::TrayIcon> waitIcon(rig::Rig& r, pid_t pid, rig::Millis timeout = rig::Millis(10000));

@@ -64,6 +64,7 @@ public:
     std::optional<Rect> frameGeometry(WindowId window);  // its ancestor just below the root
     std::vector<std::string> atoms(WindowId window, const std::string& property);
     std::optional<long> cardinal(WindowId window, const std::string& property);
+    std::vector<unsigned long> cardinals(WindowId window, const std::string& property);  // format 32 items
     std::vector<WindowId> windowList(WindowId window, const std::string& property);
     bool hasProperty(WindowId window, const std::string& property);
     bool exists(WindowId window);

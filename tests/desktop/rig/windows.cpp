@@ -67,6 +67,18 @@ std::optional<long> DesktopView::cardinal(WindowId window, const std::string& pr
     return p->format == 32 ? (unsigned long)p->values[0] & 0xffffffffUL : p->values[0];
 }
 
+std::vector<unsigned long> DesktopView::cardinals(WindowId window, const std::string& property)
+{
+    std::vector<unsigned long> out;
+    auto p = x_->property(window, x_->atom(property));
+    if (!p || p->format != 32)
+        return out;
+    // Xlib hands 32-bit items as longs, sign-extended.
+    for (long v : p->values)
+        out.push_back((unsigned long)v & 0xffffffffUL);
+    return out;
+}
+
 std::optional<long> DesktopView::pidOf(WindowId window)
 {
     return cardinal(window, "_NET_WM_PID");
