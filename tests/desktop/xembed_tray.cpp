@@ -4,7 +4,7 @@
 // dies the X server puts them back on the root window, mapped. With
 // --let-go it puts each icon back on the root window itself once it has
 // embedded it, as a tray does with an icon it will not show. It takes the
-// screen's tray selection once nobody holds it, says so on its standard
+// screen's tray selection, and ends where another holds it; says so on its standard
 // output ("manager WINDOW"), and then "docked WINDOW" for each icon it
 // embeds, until it is killed.
 #include <xcb/xcb.h>

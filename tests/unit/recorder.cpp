@@ -17,16 +17,13 @@ std::string clipName(const void* image)
     static const char* names[] = {"BIGBONE", "BITCHASS", "BLOWHEAD", "BUTTLICK", "FOLLOW", "KICKASS1", "KICKASS2",
                                   "KICKASS3", "KICKASS4", "KNIT", "RATASS", "SOB1", "WEAKLING", "WITHDRAWL",
                                   "WOULDCOULD"};
-    // The program's own bytes...
-    for (const char* n : names)
-        if (LockResource(LoadResource(HMODULE{0}, FindResourceA(HMODULE{0}, n, "WAVE"))) == image)
-            return n;
-    // ... or (in the sound service) a copy of them, read from the
-    // executable's file, which holds each clip whole after the copy's start.
+    // The program's own bytes, or (in the sound service) a copy of them,
+    // read from the executable's file, which holds each clip whole after the
+    // copy's start.
     for (const char* n : names) {
         const HRSRC found = FindResourceA(HMODULE{0}, n, "WAVE");
         const void* bytes = LockResource(LoadResource(HMODULE{0}, found));
-        if (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0)
+        if (bytes == image || (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0))
             return n;
     }
     return "?";

@@ -550,17 +550,6 @@ Clock::duration holdOf(audio::Device& device, const std::shared_ptr<const audio:
 
 int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
-bool eventually(const std::function<bool()>& cond, milliseconds timeout = milliseconds(2000))
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!cond()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-}
-
 }  // namespace
 
 // Wherever a sound server should be, if none makes the sound, a waiting clip
@@ -628,14 +617,14 @@ TEST(SilentDevice, EachClipWithoutAConnectionTriesAgainButNotWhileOneIsUnderWay)
             FakeServer hangsUp(FakeServer::Kind::HangsUp, path);
             for (int clip = 1; clip <= 3; ++clip) {
                 device->play(kick, false);
-                EXPECT_TRUE(eventually([&] { return hangsUp.connections() >= clip; }))
+                EXPECT_TRUE(waitUntil([&] { return hangsUp.connections() >= clip; }))
                     << "clip " << clip << " made no new attempt";
                 std::this_thread::sleep_for(milliseconds(200));  // the attempt fails meanwhile
             }
         }
         FakeServer silent(FakeServer::Kind::NeverAnswers, path);
         device->play(kick, false);
-        EXPECT_TRUE(eventually([&] { return silent.connections() == 1; })) << "no attempt at the new socket";
+        EXPECT_TRUE(waitUntil([&] { return silent.connections() == 1; })) << "no attempt at the new socket";
         for (int i = 0; i < 3; ++i)
             device->play(kick, false);
         std::this_thread::sleep_for(milliseconds(100));

@@ -7,6 +7,47 @@
 #include <deque>
 
 namespace rig {
+namespace {
+
+// A message's text read into its type and values:
+// `type: KEY=VALUE KEY="VALUE WITH \"QUOTES\""`.
+StartupMessage parseStartupMessage(const std::string& text)
+{
+    StartupMessage m;
+    m.text = text;
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return m;
+    m.type = text.substr(0, colon);
+    std::size_t i = colon + 1;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        const auto equals = text.find('=', i);
+        if (equals == std::string::npos)
+            break;
+        const std::string key = text.substr(i, equals - i);
+        std::string value;
+        i = equals + 1;
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\\' && i + 1 < text.size()) {
+                value.push_back(text[++i]);
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ' ' && !quoted) {
+                break;
+            } else {
+                value.push_back(c);
+            }
+        }
+        m.values[key] = value;
+    }
+    return m;
+}
+
+}  // namespace
 
 struct StartupMessages::Reader {
     explicit Reader(const std::string& display) : x(display)
@@ -69,42 +110,6 @@ std::optional<StartupMessage> StartupMessages::next(Millis timeout)
         pollfd p{ConnectionNumber(dpy), POLLIN, 0};
         ::poll(&p, 1, int(left));
     }
-}
-
-StartupMessage parseStartupMessage(const std::string& text)
-{
-    StartupMessage m;
-    m.text = text;
-    const auto colon = text.find(':');
-    if (colon == std::string::npos)
-        return m;
-    m.type = text.substr(0, colon);
-    std::size_t i = colon + 1;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ')
-            ++i;
-        const auto equals = text.find('=', i);
-        if (equals == std::string::npos)
-            break;
-        const std::string key = text.substr(i, equals - i);
-        std::string value;
-        i = equals + 1;
-        bool quoted = false;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '\\' && i + 1 < text.size()) {
-                value.push_back(text[++i]);
-            } else if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ' ' && !quoted) {
-                break;
-            } else {
-                value.push_back(c);
-            }
-        }
-        m.values[key] = value;
-    }
-    return m;
 }
 
 }  // namespace rig

@@ -36,8 +36,4 @@ private:
     std::unique_ptr<Reader> reader_;
 };
 
-// A message's text read into its type and values (exposed for its own
-// check): `type: KEY=VALUE KEY="VALUE WITH \"QUOTES\""`.
-StartupMessage parseStartupMessage(const std::string& text);
-
 }  // namespace rig
