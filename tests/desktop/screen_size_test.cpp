@@ -3,8 +3,10 @@
 // off the screen (and one wholly off with a sliver on it), and the program
 // moves each of its windows that no longer lies wholly on the screen just
 // enough to do so, as it places its window on a small screen as it starts.
-// Xvfb's screen has one size: the rig runs Xephyr, whose RandR changes it as
-// xrandr asks.
+// KWin keeps windows on the screen itself, and may put them back where they
+// were when the screen grows again: there the window must end on the smaller
+// screen and come to rest, whichever of the two moved it. Xvfb's screen has
+// one size: the rig runs Xephyr, whose RandR changes it as xrandr asks.
 #include "grumpel/suite.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +33,10 @@ bool inside(const rig::Rect& inner, const rig::Rect& outer)
            inner.y + inner.height <= outer.y + outer.height;
 }
 
+template <rig::WindowManager Wm>
 class ScreenSize : public grumpel::RigSuite {
 protected:
-    static void SetUpTestSuite() { startRig({.sound = false, .resizableScreen = true}); }
+    static void SetUpTestSuite() { startRig({.sound = false, .resizableScreen = true, .wm = Wm}); }
 
     // Waits until the desktop has taken in a screen of that size, the panel
     // along its bottom and the window manager's work area the rest of it;
@@ -51,6 +54,27 @@ protected:
         }, 5s)) << "the panel is at " << (bar ? *bar : rig::Rect{}) << ", the work area " << area;
         return area;
     }
+
+    static void shrinkingScreen(bool windowManagerMovesIt);
+
+    // The main window put by a person partly off the screen's right edge, at
+    // 1230, 300.
+    static bool putPartlyOff(const grumpel::Running& run)
+    {
+        desk().moveTo(run.window, 1230, 300);
+        if (!rig::waitUntil([&] {
+                const auto frame = grumpel::framed(r(), run.window);
+                return frame && frame->x == 1230 && frame->y == 300;
+            }, 3s))
+            return false;
+        // The program has heard where its window went once it has taken a
+        // click made after: its menu, opened and closed.
+        const auto menu = grumpel::openMenuAt(r(), run, {1250, 350});
+        if (!menu)
+            return false;
+        desk().key("Escape");
+        return desk().waitUnmapped(menu->window, 3s, menu->mapped).has_value();
+    }
 };
 
 }  // namespace
@@ -58,9 +82,13 @@ protected:
 // 1280 x 1024 to 640 x 480, with the main window at its place, with the
 // About box open in the middle of the screen, and with the main window put
 // by a person partly off the screen's right edge: the window comes to lie
-// in the work area, against its right edge and, where it was below it, its
-// bottom, with its size, still drawn. Back at 1280 x 1024, it stays there.
-TEST_F(ScreenSize, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyOnIt)
+// in the work area with its size, still drawn; where the window manager
+// leaves it to the program, just enough (against the work area's right edge
+// and, where it was below it, its bottom). Back at 1280 x 1024, it stays
+// there; where the window manager moves it itself (`windowManagerMovesIt`),
+// it comes to rest there or back where it was.
+template <rig::WindowManager Wm>
+void ScreenSize<Wm>::shrinkingScreen(bool windowManagerMovesIt)
 {
     struct Case {
         const char* name;
@@ -74,21 +102,7 @@ TEST_F(ScreenSize, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyO
              return box ? std::optional(box->window) : std::nullopt;
          }},
         {"the main window partly off the screen", [](const grumpel::Running& run) -> std::optional<rig::WindowId> {
-             desk().moveTo(run.window, 1230, 300);
-             if (!rig::waitUntil([&] {
-                     const auto frame = grumpel::framed(r(), run.window);
-                     return frame && frame->x == 1230 && frame->y == 300;
-                 }, 3s))
-                 return std::nullopt;
-             // The program has heard where its window went once it has
-             // taken a click made after: its menu, opened and closed.
-             const auto menu = grumpel::openMenuAt(r(), run, {1250, 350});
-             if (!menu)
-                 return std::nullopt;
-             desk().key("Escape");
-             if (!desk().waitUnmapped(menu->window, 3s, menu->mapped))
-                 return std::nullopt;
-             return run.window;
+             return putPartlyOff(run) ? std::optional(run.window) : std::nullopt;
          }},
     };
     for (const Case& c : cases) {
@@ -113,10 +127,12 @@ TEST_F(ScreenSize, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyO
         ASSERT_TRUE(after);
         EXPECT_EQ(after->width, before->width);
         EXPECT_EQ(after->height, before->height);
-        // Just enough: against the edge it went past, and where it did not
-        // go past one, where it was.
-        EXPECT_EQ(after->x, area.x + area.width - before->width) << *after;
-        EXPECT_EQ(after->y, std::min(before->y, area.y + area.height - before->height)) << *after;
+        if (!windowManagerMovesIt) {
+            // Just enough: against the edge it went past, and where it did
+            // not go past one, where it was.
+            EXPECT_EQ(after->x, area.x + area.width - before->width) << *after;
+            EXPECT_EQ(after->y, std::min(before->y, area.y + area.height - before->height)) << *after;
+        }
         EXPECT_TRUE(desk().isViewable(*window));
         if (*window == run.window) {
             EXPECT_TRUE(grumpel::waitPortrait(r(), run.window, grumpel::portrait("RESTING"), 3s))
@@ -125,8 +141,54 @@ TEST_F(ScreenSize, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyO
 
         r().setScreenSize(1280, 1024);
         workAreaOfScreen(1280, 1024);
-        EXPECT_TRUE(rig::holdsFor([&] { return grumpel::framed(r(), *window) == after; }, 300ms))
-            << "the window moved as the screen grew";
+        if (windowManagerMovesIt) {
+            // Where it comes to rest, for 300 ms in a row.
+            std::optional<rig::Rect> rest;
+            EXPECT_TRUE(rig::waitUntil([&] {
+                const auto now = grumpel::framed(r(), *window);
+                const bool same = now && rest && *now == *rest;
+                rest = now;
+                return same && rig::holdsFor([&] { return grumpel::framed(r(), *window) == rest; }, 300ms);
+            }, 5s)) << "the window did not come to rest once the screen grew";
+            // Where the window was on the larger screen, or where it went on
+            // the smaller one.
+            EXPECT_TRUE(rest == before || rest == after)
+                << (rest ? *rest : rig::Rect{}) << ", not " << *before << " nor " << *after;
+        } else {
+            EXPECT_TRUE(rig::holdsFor([&] { return grumpel::framed(r(), *window) == after; }, 300ms))
+                << "the window moved as the screen grew";
+        }
         EXPECT_TRUE(run.program->running());
     }
+}
+
+using ScreenSizeUnderOpenbox = ScreenSize<rig::WindowManager::Openbox>;
+using ScreenSizeUnderKWin = ScreenSize<rig::WindowManager::KWin>;
+
+TEST_F(ScreenSizeUnderOpenbox, AWindowTheSmallerScreenLeavesOffIsMovedJustEnoughToLieWhollyOnIt)
+{
+    shrinkingScreen(false);
+}
+
+TEST_F(ScreenSizeUnderKWin, AWindowTheSmallerScreenLeavesOffEndsWhollyOnItAndComesToRest)
+{
+    shrinkingScreen(true);
+}
+
+// A window a person put partly off the screen stays there where the change
+// shows no less of it: the screen made shorter below it.
+TEST_F(ScreenSizeUnderOpenbox, AWindowPartlyOffStaysWhereTheChangeShowsNoLessOfIt)
+{
+    r().setScreenSize(1280, 1024);
+    workAreaOfScreen(1280, 1024);
+    auto run = grumpel::start(r());
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(putPartlyOff(run)) << "the window is not where it is to be";
+    const auto before = grumpel::framed(r(), run.window);
+    ASSERT_TRUE(before);
+    r().setScreenSize(1280, 800);
+    ASSERT_GT(workAreaOfScreen(1280, 800).height, before->y + before->height);
+    EXPECT_TRUE(rig::holdsFor([&] { return grumpel::framed(r(), run.window) == before; }, 500ms))
+        << "the window moved";
+    EXPECT_TRUE(run.program->running());
 }
