@@ -17,13 +17,18 @@ std::string clipName(const void* image)
     static const char* names[] = {"BIGBONE", "BITCHASS", "BLOWHEAD", "BUTTLICK", "FOLLOW", "KICKASS1", "KICKASS2",
                                   "KICKASS3", "KICKASS4", "KNIT", "RATASS", "SOB1", "WEAKLING", "WITHDRAWL",
                                   "WOULDCOULD"};
-    // The program's own bytes, or (in the sound service) a copy of them,
-    // read from the executable's file, which holds each clip whole after the
-    // copy's start.
+    // The program's own bytes, known by their place: an image of the
+    // program's is compared with no clip's bytes, as a clip may be longer
+    // than what follows it...
+    for (const char* n : names)
+        if (LockResource(LoadResource(HMODULE{0}, FindResourceA(HMODULE{0}, n, "WAVE"))) == image)
+            return n;
+    // ... or (in the sound service) a copy of them, read from the
+    // executable's file, which holds each clip whole after the copy's start.
     for (const char* n : names) {
         const HRSRC found = FindResourceA(HMODULE{0}, n, "WAVE");
         const void* bytes = LockResource(LoadResource(HMODULE{0}, found));
-        if (bytes == image || (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0))
+        if (image && std::memcmp(bytes, image, SizeofResource(HMODULE{0}, found)) == 0)
             return n;
     }
     return "?";
